@@ -1,0 +1,3 @@
+#include "driver/run_search.hpp"
+
+int main() { return run_search(); }

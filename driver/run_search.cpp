@@ -1,0 +1,91 @@
+#include "driver/run_search.hpp"
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "output/line_writer.hpp"
+#include "search/search_state.hpp"
+
+namespace {
+
+bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+// Reads a decimal integer as formatted input does: white space and line ends skipped, an
+// optional sign, digits; the first character after them stays unread. Returns false when no
+// digit comes or the value does not fit 16 bits, so that it is never wrapped into range.
+bool read_number(std::istream& input, std::int16_t& value) {
+    constexpr long limit = 32768;
+    while (is_blank(input.peek())) input.get();
+    bool negative = false;
+    if (input.peek() == '+' || input.peek() == '-') negative = input.get() == '-';
+    if (!is_digit(input.peek())) return false;
+    long magnitude = 0;
+    while (is_digit(input.peek())) {
+        const int digit = input.get() - '0';
+        if (magnitude <= limit) magnitude = magnitude * 10 + digit;
+    }
+    const long signed_value = negative ? -magnitude : magnitude;
+    if (signed_value < -limit || signed_value > limit - 1) return false;
+    value = static_cast<std::int16_t>(signed_value);
+    return true;
+}
+
+// Reads the rest of the current line, dropping its line end. Returns false when input had
+// ended before any character could be read.
+bool read_line(std::istream& input, std::string& line) {
+    if (input.peek() == std::char_traits<char>::eof()) return false;
+    std::getline(input, line);
+    return true;
+}
+
+// Writes a prompt and reads its answer, which must lie in lowest to highest.
+bool ask_number(std::istream& input, const char* prompt, int lowest, int highest, std::int16_t& answer) {
+    char text[80];
+    std::snprintf(text, sizeof text, "%s(%1d to %2d) : ", prompt, lowest, highest);
+    write_to_console(text);
+    return read_number(input, answer) && answer >= lowest && answer <= highest;
+}
+
+}  // namespace
+
+bool ask_settings(std::istream& input) {
+    if (!ask_number(input, "enter the number base ", 2, max_base, search_state.base)) return false;
+    if (!ask_number(input, "enter the number of digits to start with ", 1, max_digit_count,
+                    run_settings.first_count))
+        return false;
+    if (!ask_number(input, "enter the number of digits to end with ", run_settings.first_count,
+                    max_digit_count, run_settings.last_count))
+        return false;
+    write_to_console("enter output file name or <Enter> for console : ");
+    // The first read takes what follows the last number on its line, normally nothing; the
+    // second is the answer. At the end of input the name keeps what the first read took.
+    read_line(input, run_settings.file_name);
+    read_line(input, run_settings.file_name);
+    return true;
+}
+
+int run_search() {
+    if (ask_settings(std::cin)) {
+        SearchState& s = search_state;
+        const int base = s.base;
+        for (s.digit_count = run_settings.first_count; s.digit_count <= run_settings.last_count;
+             ++s.digit_count) {
+            const int n = s.digit_count;
+            build_power_table(n, base);
+            // Not even n copies of the largest digit reach n digits, nor will they for any larger n.
+            if (min_count(zero_vector, n, base - 1) > n) break;
+            std::snprintf(s.line_buffer.data(), s.line_buffer.size(), "number of digits : %2d", n);
+            write_line(s.line_buffer.data());
+            if (base > 2) {
+                descend(zero_vector, n, base);
+            } else {
+                s.check_ceiling = static_cast<std::int16_t>(base - 1);
+                enumerate_plain(zero_vector, n, base);
+            }
+        }
+    }
+    std::fflush(stdout);
+    return console_failed() ? 1 : 0;
+}

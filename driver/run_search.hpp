@@ -1,0 +1,14 @@
+// The dialogue and the digit-count loop of a whole run.
+#pragma once
+
+#include <istream>
+
+// Asks the four questions on standard output and reads the answers from input into the base
+// of search_state and into run_settings. Returns false as soon as an answer is out of range,
+// not a number, or missing.
+bool ask_settings(std::istream& input);
+
+// Runs the dialogue on standard input, then searches every digit count from the first to the
+// last, stopping at the first that no number can reach. Returns the process status: 0, or 1
+// when standard output could not be written.
+int run_search();

@@ -1,0 +1,58 @@
+#include "search/search_state.hpp"
+
+#include <cassert>
+
+SearchState search_state;
+const DigitVector zero_vector{};
+
+void build_power_table(int n, int base) {
+    for (int d = 0; d < base; ++d) {
+        DigitVector& row = search_state.powers[d];
+        row[1] = static_cast<std::int16_t>(d);
+        for (int k = 2; k <= n; ++k) row[k] = 0;
+        for (int step = 1; step < n; ++step) {
+            int carry = 0;
+            for (int k = 1; k <= n; ++k) {
+                const int v = row[k] * d + carry;
+                row[k] = static_cast<std::int16_t>(v % base);
+                carry = v / base;
+            }
+            // d < base, so d^n < base^n fits in n cells and nothing is carried out.
+            assert(carry == 0);
+        }
+        int length = n;
+        while (length > 0 && row[length] == 0) --length;
+        row[0] = static_cast<std::int16_t>(length);
+    }
+}
+
+int max_count(const DigitVector& partial, int remaining, int d) {
+    const int n = search_state.digit_count;
+    const int base = search_state.base;
+    const DigitVector& power = search_state.powers[d];
+    for (int k = remaining; k >= 1; --k) {
+        int carry = 0;
+        for (int i = 1; i <= n; ++i) carry = (power[i] * k + partial[i] + carry) / base;
+        if (carry == 0) return k;
+    }
+    return 0;
+}
+
+int min_count(const DigitVector& partial, int remaining, int d) {
+    const int n = search_state.digit_count;
+    if (partial[n] != 0) return 0;
+    const int base = search_state.base;
+    const DigitVector& power = search_state.powers[d];
+    const DigitVector& lower = search_state.powers[d - 1];
+    for (int k = 0; k <= remaining; ++k) {
+        int carry = 0;
+        int column = 0;
+        for (int i = 1; i <= n; ++i) {
+            column = power[i] * k + partial[i] + lower[i] * (remaining - k) + carry;
+            carry = column / base;
+        }
+        // The unreduced top column is nonzero exactly when the total has at least n digits.
+        if (column != 0) return k;
+    }
+    return remaining + 1;
+}

@@ -1,0 +1,65 @@
+// The state shared by all search code, the digit arithmetic it rests on, and the search
+// functions themselves. Numbers are held as arrays of base-b digits, least significant first.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+constexpr int max_base = 36;
+constexpr int max_digit_count = 99;
+
+// Cells 1 to n hold the digits, cell 1 the least significant. In a partial sum cell 0 is
+// unused; in a row of the power table it holds the number of significant digits.
+using DigitVector = std::array<std::int16_t, max_digit_count + 1>;
+
+// Row d holds d^n for the current digit count n.
+using PowerTable = std::array<DigitVector, max_base>;
+
+// Entry d is how often digit value d occurs in the multiset being built.
+using DigitCounts = std::array<std::int16_t, max_base>;
+
+struct SearchState {
+    std::int16_t base = 0;
+    std::int16_t digit_count = 0;
+    DigitCounts counts{};
+    PowerTable powers{};
+    // The highest digit value whose powers check_candidate adds itself; the powers of all
+    // higher digit values are already in the partial sum it is handed.
+    std::int16_t check_ceiling = 0;
+    // One output line being prepared: a header, or a result of up to 99 digits.
+    std::array<char, max_digit_count + 1> line_buffer{};
+    // How many multisets check_candidate has tested; read by tests and benchmarks only.
+    std::uint64_t candidates_checked = 0;
+};
+
+// The one state of the run.
+extern SearchState search_state;
+
+// An all-zero partial sum, the start of every digit count.
+extern const DigitVector zero_vector;
+
+// Returns the character of digit value v (0 to 35): '0' to '9', then 'A' to 'Z'.
+constexpr char digit_char(int v) { return static_cast<char>(v < 10 ? '0' + v : 'A' + (v - 10)); }
+
+// Fills rows 0 to base - 1 of the power table with d^n.
+void build_power_table(int n, int base);
+
+// Returns the largest k in 0 to remaining for which partial + k * d^n stays below base^n.
+int max_count(const DigitVector& partial, int remaining, int d);
+
+// Returns the least k in 0 to remaining for which partial + k * d^n + (remaining - k) * (d - 1)^n
+// reaches base^(n - 1), or remaining + 1 when no k does. d is at least 1.
+int min_count(const DigitVector& partial, int remaining, int d);
+
+// Calls check_candidate(partial) once for every way of sharing `remaining` places among the
+// digit values 0 to b - 1, in ascending order of counts[b - 1], then counts[b - 2], and so on.
+void enumerate_plain(const DigitVector& partial, int remaining, int b);
+
+// Tests the multiset in counts, whose digit values above check_ceiling are already summed in
+// partial, and writes the number through write_line when its digits are exactly the multiset.
+void check_candidate(const DigitVector& partial);
+
+// Searches every multiset whose digit values from b upward are summed in partial and which
+// leaves `remaining` places to the digit values below b, trying counts from the highest digit
+// value down and skipping the counts that cannot give an n-digit sum.
+void descend(const DigitVector& partial, int remaining, int b);

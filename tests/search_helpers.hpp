@@ -1,0 +1,23 @@
+// Runs pieces of the search on a chosen base and digit count and collects what they write.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+// Prepares search_state for base and digit count n: power table built, counts cleared.
+void prepare_search(int base, int n);
+
+// The lines that enumerate_plain writes from the all-zero sum with the check ceiling at base - 1.
+std::vector<std::string> plain_lines(int base, int n);
+
+// The lines that descend writes from the all-zero sum.
+std::vector<std::string> descend_lines(int base, int n);
+
+// The numbers of a whole run of the base, every digit count up to the first that fails the
+// driver's test, grouped by digit count as sets.
+std::map<int, std::set<std::string>> whole_base(int base);
+
+// The published list of the base (2 to 10), grouped by digit count.
+std::map<int, std::set<std::string>> known_numbers(int base);

@@ -1,0 +1,78 @@
+#include "search/search_state.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/search_helpers.hpp"
+
+namespace {
+
+// Returns the row of d as its length cell followed by the digits in cells 1 to n.
+std::vector<int> power_row(int d, int n) {
+    const DigitVector& row = search_state.powers[d];
+    return {row.begin(), row.begin() + n + 1};
+}
+
+DigitVector vector_of(std::vector<int> digits_low_first) {
+    DigitVector v{};
+    for (std::size_t i = 0; i < digits_low_first.size(); ++i) v[i + 1] = static_cast<std::int16_t>(digits_low_first[i]);
+    return v;
+}
+
+}  // namespace
+
+TEST(PowerTable, HoldsTheDigitsAndLengthOfEachPower) {
+    prepare_search(10, 3);
+    EXPECT_EQ(power_row(9, 3), (std::vector<int>{3, 9, 2, 7}));
+    EXPECT_EQ(power_row(4, 3), (std::vector<int>{2, 4, 6, 0}));
+    EXPECT_EQ(power_row(1, 3), (std::vector<int>{1, 1, 0, 0}));
+    EXPECT_EQ(power_row(0, 3), (std::vector<int>{0, 0, 0, 0}));
+
+    prepare_search(36, 1);
+    for (int d = 0; d < 36; ++d) EXPECT_EQ(power_row(d, 1), (std::vector<int>{d > 0, d})) << d;
+}
+
+TEST(PowerTable, LengthsNeverFallAsDigitsGrowAndCellsStayBelowTheBase) {
+    for (int base : {3, 10, 17, 36}) {
+        for (int n : {2, 7, 50, 99}) {
+            SCOPED_TRACE(testing::Message() << "base " << base << ", n " << n);
+            prepare_search(base, n);
+            for (int d = 1; d < base; ++d) {
+                EXPECT_GE(search_state.powers[d][0], search_state.powers[d - 1][0]);
+                for (int i = 1; i <= n; ++i) EXPECT_LT(search_state.powers[d][i], base);
+            }
+        }
+    }
+}
+
+TEST(CountBounds, KeepTheSumWithinNDigits) {
+    prepare_search(10, 3);
+    EXPECT_EQ(max_count(zero_vector, 3, 9), 1);  // two nines give 1458
+    EXPECT_EQ(min_count(zero_vector, 3, 9), 0);
+    const DigitVector nine_cubed = vector_of({9, 2, 7});
+    EXPECT_EQ(max_count(nine_cubed, 2, 8), 0);  // 729 + 512 has four digits
+    EXPECT_EQ(min_count(nine_cubed, 2, 8), 0);  // 729 has three digits already
+    EXPECT_EQ(max_count(zero_vector, 0, 9), 0);
+    EXPECT_EQ(min_count(zero_vector, 0, 1), 1);  // no place left, and zero is short
+
+    prepare_search(10, 60);
+    EXPECT_EQ(min_count(zero_vector, 60, 9), 56);
+    prepare_search(10, 61);
+    EXPECT_EQ(min_count(zero_vector, 61, 9), 62);
+    prepare_search(2, 3);
+    EXPECT_EQ(min_count(zero_vector, 3, 1), 4);
+}
+
+TEST(CountBounds, FirstDigitCountThatNoNumberCanReach) {
+    const int first_failing[] = {0, 0, 3, 8, 14, 21, 29, 36, 44, 53, 61, 70, 79, 88, 98};
+    for (int base = 2; base <= 36; ++base) {
+        SCOPED_TRACE(testing::Message() << "base " << base);
+        int failing = 0;
+        for (int n = 1; n <= max_digit_count && failing == 0; ++n) {
+            prepare_search(base, n);
+            if (min_count(zero_vector, n, base - 1) > n) failing = n;
+        }
+        EXPECT_EQ(failing, base <= 14 ? first_failing[base] : 0);
+    }
+}
