@@ -6,6 +6,7 @@ SearchState search_state;
 const DigitVector zero_vector{};
 
 void build_power_table(int n, int base) {
+    search_state.base_reciprocal = (1u << 20) / static_cast<std::uint32_t>(base) + 1;
     for (int d = 0; d < base; ++d) {
         DigitVector& row = search_state.powers[d];
         row[1] = static_cast<std::int16_t>(d);
@@ -28,11 +29,10 @@ void build_power_table(int n, int base) {
 
 int max_count(const DigitVector& partial, int remaining, int d) {
     const int n = search_state.digit_count;
-    const int base = search_state.base;
     const DigitVector& power = search_state.powers[d];
     for (int k = remaining; k >= 1; --k) {
         int carry = 0;
-        for (int i = 1; i <= n; ++i) carry = (power[i] * k + partial[i] + carry) / base;
+        for (int i = 1; i <= n; ++i) carry = divide_by_base(power[i] * k + partial[i] + carry);
         if (carry == 0) return k;
     }
     return 0;
@@ -41,7 +41,6 @@ int max_count(const DigitVector& partial, int remaining, int d) {
 int min_count(const DigitVector& partial, int remaining, int d) {
     const int n = search_state.digit_count;
     if (partial[n] != 0) return 0;
-    const int base = search_state.base;
     const DigitVector& power = search_state.powers[d];
     const DigitVector& lower = search_state.powers[d - 1];
     for (int k = 0; k <= remaining; ++k) {
@@ -49,7 +48,7 @@ int min_count(const DigitVector& partial, int remaining, int d) {
         int column = 0;
         for (int i = 1; i <= n; ++i) {
             column = power[i] * k + partial[i] + lower[i] * (remaining - k) + carry;
-            carry = column / base;
+            carry = divide_by_base(column);
         }
         // The unreduced top column is nonzero exactly when the total has at least n digits.
         if (column != 0) return k;

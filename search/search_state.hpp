@@ -28,6 +28,8 @@ struct SearchState {
     std::int16_t check_ceiling = 0;
     // One output line being prepared: a header, or a result of up to 99 digits.
     std::array<char, max_digit_count + 1> line_buffer{};
+    // 2^20 / base, rounded up, for divide_by_base; set by build_power_table.
+    std::uint32_t base_reciprocal = 0;
     // How many multisets check_candidate has tested; read by tests and benchmarks only.
     std::uint64_t candidates_checked = 0;
 };
@@ -40,6 +42,13 @@ extern const DigitVector zero_vector;
 
 // Returns the character of digit value v (0 to 35): '0' to '9', then 'A' to 'Z'.
 constexpr char digit_char(int v) { return static_cast<char>(v < 10 ? '0' + v : 'A' + (v - 10)); }
+
+// Returns v / base for 0 <= v < 4096 with one multiplication instead of a division. Exact: the
+// rounded-up reciprocal is off by less than 1, so v times it is off by less than 4096 / 2^20 =
+// 1/256 of a unit, too little to carry the fraction of v / base past the next whole number.
+inline int divide_by_base(int v) {
+    return static_cast<int>((static_cast<std::uint32_t>(v) * search_state.base_reciprocal) >> 20);
+}
 
 // Fills rows 0 to base - 1 of the power table with d^n.
 void build_power_table(int n, int base);
@@ -61,5 +70,10 @@ void check_candidate(const DigitVector& partial);
 
 // Searches every multiset whose digit values from b upward are summed in partial and which
 // leaves `remaining` places to the digit values below b, trying counts from the highest digit
-// value down and skipping the counts that cannot give an n-digit sum.
+// value down and skipping the counts that cannot give an n-digit sum. Writes exactly the lines
+// that enumerate_plain would, in the same order.
+void descend_by_length_bounds(const DigitVector& partial, int remaining, int b);
+
+// Writes the same lines in the same order as descend_by_length_bounds, but also skips every
+// subtree whose totals share leading digits that the multiset cannot supply, all the way down.
 void descend(const DigitVector& partial, int remaining, int b);

@@ -1,0 +1,50 @@
+// Searches every digit count of one base in turn and prints, per digit count, the seconds it
+// took, the candidates it checked and the numbers it found.
+// Usage: count_candidates BASE FIRST LAST [by-length]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "output/line_writer.hpp"
+#include "search/search_state.hpp"
+
+namespace {
+long numbers_found = 0;
+}
+
+void write_line(const char*) { ++numbers_found; }
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s BASE FIRST LAST [by-length]\n", argv[0]);
+        return 2;
+    }
+    const int base = std::atoi(argv[1]);
+    const bool by_length = argc > 4 && std::strcmp(argv[4], "by-length") == 0;
+    SearchState& s = search_state;
+    s.base = static_cast<std::int16_t>(base);
+    double total_seconds = 0;
+    std::printf("digits   seconds   candidates  numbers\n");
+    for (int n = std::atoi(argv[2]); n <= std::atoi(argv[3]); ++n) {
+        s.digit_count = static_cast<std::int16_t>(n);
+        build_power_table(n, base);
+        if (min_count(zero_vector, n, base - 1) > n) break;
+        s.candidates_checked = 0;
+        numbers_found = 0;
+        const auto start = std::chrono::steady_clock::now();
+        if (by_length) {
+            descend_by_length_bounds(zero_vector, n, base);
+        } else {
+            descend(zero_vector, n, base);
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        total_seconds += seconds;
+        std::printf("%6d %9.3f %12llu %8ld\n", n, seconds, static_cast<unsigned long long>(s.candidates_checked),
+                    numbers_found);
+        std::fflush(stdout);
+    }
+    std::printf("total  %9.3f\n", total_seconds);
+}
+extern long node_count[40], pass_count[40];
+struct Dump { ~Dump() { for (int d = 0; d < 36; ++d) if (node_count[d]) std::printf("d=%d nodes %ld pass %ld\n", d, node_count[d], pass_count[d]); } } dump;
