@@ -13,63 +13,65 @@ struct CountRange {
     int most;
 };
 
-// Returns the counts of d - 1 that the leading digits shared by every total below this node
-// still allow, or a range with most < least when those digits cannot all be digits of the
-// multiset. `low` holds the powers of the counted digit values d and up; the `remaining`
-// free places take digit values below d.
-//
-// Why the cut is sound: each free place adds at most (d - 1)^n, so every total of the subtree lies
-// in [low, high] with high = low + remaining * (d - 1)^n. All numbers of an interval share the
-// leading digits on which its two ends agree, so every total shows those digits, and a
-// narcissistic total shows exactly the digits of its multiset. A shared digit value at or above
-// d therefore needs one of the copies already counted, and one below d needs a free place; when
-// either runs out, no total below this node can be narcissistic. Otherwise the free places must
-// hold every shared digit value below d, so d - 1 needs at least as many copies as are shared,
-// and at most the free places that the other shared digits leave.
-CountRange counts_left_open(const DigitVector& low, int remaining, int d) {
+// Adds a normalised number, given with its length in cell 0, to sum. Returns false when the sum
+// passes n digits. Both cells are below the base, so every carry is 0 or 1.
+bool add_vector(DigitVector& sum, const DigitVector& addend) {
     const SearchState& s = search_state;
     const int n = s.digit_count;
     const int base = s.base;
-    const DigitVector& below = s.powers[d - 1];
-    const int length = below[0];
-
-    // Add remaining * (d - 1)^n over its own positions; above them high differs from low only
-    // where the carry runs, and the highest position it changes is the first that differs.
-    DigitVector high;
     int carry = 0;
-    for (int i = 1; i <= length; ++i) {
-        const int v = low[i] + below[i] * remaining + carry;
-        carry = divide_by_base(v);
-        high[i] = static_cast<std::int16_t>(v - carry * base);
+    for (int i = 1; i <= addend[0] || (carry != 0 && i <= n); ++i) {
+        int v = sum[i] + addend[i] + carry;
+        carry = v >= base;
+        v -= carry * base;
+        sum[i] = static_cast<std::int16_t>(v);
     }
-    int differing = 0;
-    if (carry == 0) {
-        for (int i = length; i >= 1 && differing == 0; --i) {
-            if (high[i] != low[i]) differing = i;
-        }
-    } else {
-        differing = length + 1;
-        for (;; ++differing) {
-            // high has more than n digits: the ends share no leading digit.
-            if (differing > n) return {0, remaining};
-            carry = divide_by_base(low[differing] + carry);
-            if (carry == 0) break;
-        }
-    }
+    return carry == 0;
+}
 
+// Sets sum to partial + copies * d^n. Returns false when that passes n digits.
+bool add_copies(DigitVector& sum, const DigitVector& partial, int copies, const DigitVector& power) {
+    const SearchState& s = search_state;
+    const int n = s.digit_count;
+    const int base = s.base;
+    int carry = 0;
+    for (int i = 1; i <= n; ++i) {
+        const int v = partial[i] + power[i] * copies + carry;
+        carry = divide_by_base(v);
+        sum[i] = static_cast<std::int16_t>(v - carry * base);
+    }
+    return carry == 0;
+}
+
+// Returns the counts of d - 1 that the leading digits shared by every total below this node
+// still allow, or a range with most < least when those digits cannot all be digits of the
+// multiset. `low` holds the powers of the counted digit values d and up, and `high` is low plus
+// remaining * (d - 1)^n, where the `remaining` free places take digit values below d.
+//
+// Why the cut is sound: each free place adds at most (d - 1)^n, so every total of the subtree
+// lies in [low, high]. All numbers of an interval share the leading digits on which its two ends
+// agree, so every total shows those digits, and a narcissistic total shows exactly the digits of
+// its multiset, with no leading zero. A shared digit value at or above d therefore needs one of
+// the copies already counted, and the shared digit values below d need free places; when either
+// runs out, no total below this node can be narcissistic. Otherwise d - 1 needs at least as many
+// copies as are shared, and at most the free places that the other shared digit values leave.
+CountRange counts_left_open(const DigitVector& low, const DigitVector& high, int remaining, int d) {
+    constexpr CountRange none{1, 0};
+    const SearchState& s = search_state;
+    const int n = s.digit_count;
+    if (low[n] == 0 && high[n] == 0) return none;
     DigitCounts shown{};
-    int free_taken = 0;
-    int next_taken = 0;
-    for (int i = n; i > differing; --i) {
+    int shown_below = 0;
+    for (int i = n; i >= 1 && low[i] == high[i]; --i) {
         const int v = low[i];
+        ++shown[v];
         if (v >= d) {
-            if (++shown[v] > s.counts[v]) return {1, 0};
-        } else {
-            if (++free_taken > remaining) return {1, 0};
-            next_taken += v == d - 1;
+            if (shown[v] > s.counts[v]) return none;
+        } else if (++shown_below > remaining) {
+            return none;
         }
     }
-    return {next_taken, remaining - (free_taken - next_taken)};
+    return {shown[d - 1], remaining - (shown_below - shown[d - 1])};
 }
 
 // Writes the total when its digits are exactly the counted multiset. At the last level the
@@ -91,8 +93,6 @@ void check_total(const DigitVector& total) {
 // Searches below a node as descend does, trying only the counts of b - 1 from least to most.
 void descend_within(const DigitVector& partial, int remaining, int b, CountRange range) {
     SearchState& s = search_state;
-    const int n = s.digit_count;
-    const int base = s.base;
     const int d = b - 1;
     const DigitVector& power = s.powers[d];
 
@@ -100,36 +100,32 @@ void descend_within(const DigitVector& partial, int remaining, int b, CountRange
     // bounds; the greatest is found on the way up, at the first count that overflows n digits.
     const int lo = std::max(min_count(partial, remaining, d), range.least);
     if (lo > range.most) return;
-    DigitVector accumulator;
-    int carry = 0;
-    for (int i = 1; i <= n; ++i) {
-        const int v = power[i] * lo + partial[i] + carry;
-        carry = divide_by_base(v);
-        accumulator[i] = static_cast<std::int16_t>(v - carry * base);
-    }
-    if (carry != 0) return;
-
+    DigitVector low;
+    if (!add_copies(low, partial, lo, power)) return;
     std::int16_t& count = s.counts[d];
+
+    if (d == 1) {
+        for (count = static_cast<std::int16_t>(lo);; ++count) {
+            s.counts[0] = static_cast<std::int16_t>(remaining - count);
+            check_total(low);
+            if (count >= range.most || !add_vector(low, power)) return;
+        }
+    }
+
+    // The greatest total below each count: low plus the largest value of every free place. It
+    // rises by d^n - (d - 1)^n with each further copy of d; once it passes n digits it shares no
+    // leading digit with low, and no further count can change that.
+    DigitVector high;
+    bool high_fits = add_copies(high, low, remaining - lo, s.powers[d - 1]);
     for (count = static_cast<std::int16_t>(lo);; ++count) {
         const int free_places = remaining - count;
-        if (d == 1) {
-            s.counts[0] = static_cast<std::int16_t>(free_places);
-            check_total(accumulator);
-        } else {
-            ++node_count[d];
-            const CountRange below = counts_left_open(accumulator, free_places, d);
-            if (below.least <= below.most) { ++pass_count[d];
-            descend_within(accumulator, free_places, d, below);}
-        }
-        if (count >= range.most) return;
-        carry = 0;
-        for (int i = 1; i <= power[0] || (carry != 0 && i <= n); ++i) {
-            const int v = accumulator[i] + power[i] + carry;
-            carry = divide_by_base(v);
-            accumulator[i] = static_cast<std::int16_t>(v - carry * base);
-        }
+        const CountRange below = high_fits ? counts_left_open(low, high, free_places, d) : CountRange{0, free_places};
+        ++node_count[d];
+        if (below.least <= below.most) { ++pass_count[d];
+            descend_within(low, free_places, d, below);}
         // One more copy of d passes n digits, and so would any count above it.
-        if (carry != 0) return;
+        if (count >= range.most || !add_vector(low, power)) return;
+        high_fits = high_fits && add_vector(high, s.power_steps[d]);
     }
 }
 

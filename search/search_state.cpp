@@ -25,6 +25,23 @@ void build_power_table(int n, int base) {
         while (length > 0 && row[length] == 0) --length;
         row[0] = static_cast<std::int16_t>(length);
     }
+    for (int d = 1; d < base; ++d) {
+        const DigitVector& higher = search_state.powers[d];
+        const DigitVector& lower = search_state.powers[d - 1];
+        DigitVector& step = search_state.power_steps[d];
+        int borrow = 0;
+        int length = 0;
+        for (int k = 1; k <= n; ++k) {
+            int v = higher[k] - lower[k] - borrow;
+            borrow = v < 0;
+            v += borrow * base;
+            step[k] = static_cast<std::int16_t>(v);
+            if (v != 0) length = k;
+        }
+        // d^n > (d - 1)^n, so nothing is left to borrow.
+        assert(borrow == 0);
+        step[0] = static_cast<std::int16_t>(length);
+    }
 }
 
 int max_count(const DigitVector& partial, int remaining, int d) {

@@ -23,6 +23,9 @@ struct SearchState {
     std::int16_t digit_count = 0;
     DigitCounts counts{};
     PowerTable powers{};
+    // Row d (1 to base - 1) holds d^n - (d - 1)^n, cell 0 its number of significant digits: the
+    // rise of the greatest total of a descent level as one free place turns into a copy of d.
+    PowerTable power_steps{};
     // The highest digit value whose powers check_candidate adds itself; the powers of all
     // higher digit values are already in the partial sum it is handed.
     std::int16_t check_ceiling = 0;
@@ -50,7 +53,7 @@ inline int divide_by_base(int v) {
     return static_cast<int>((static_cast<std::uint32_t>(v) * search_state.base_reciprocal) >> 20);
 }
 
-// Fills rows 0 to base - 1 of the power table with d^n.
+// Fills rows 0 to base - 1 of the power table with d^n, and the rows of power_steps.
 void build_power_table(int n, int base);
 
 // Returns the largest k in 0 to remaining for which partial + k * d^n stays below base^n.
