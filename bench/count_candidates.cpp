@@ -46,5 +46,3 @@ int main(int argc, char** argv) {
     }
     std::printf("total  %9.3f\n", total_seconds);
 }
-extern long node_count[40], pass_count[40];
-struct Dump { ~Dump() { for (int d = 0; d < 36; ++d) if (node_count[d]) std::printf("d=%d nodes %ld pass %ld\n", d, node_count[d], pass_count[d]); } } dump;

@@ -1,10 +1,12 @@
 #include <algorithm>
+#include <bit>
 #include <cassert>
+#include <cstdint>
+#include <cstring>
 
 #include "output/line_writer.hpp"
 #include "search/search_state.hpp"
 
-long node_count[40], pass_count[40];
 namespace {
 
 // The counts of one digit value that a subtree still allows.
@@ -13,34 +15,59 @@ struct CountRange {
     int most;
 };
 
-// Adds a normalised number, given with its length in cell 0, to sum. Returns false when the sum
-// passes n digits. Both cells are below the base, so every carry is 0 or 1.
-bool add_vector(DigitVector& sum, const DigitVector& addend) {
+// Adds one to sum from position `from` up, as far as the carry runs. Returns false when the sum
+// passes n digits.
+bool carry_into(DigitVector& sum, int from) {
     const SearchState& s = search_state;
     const int n = s.digit_count;
-    const int base = s.base;
-    int carry = 0;
-    for (int i = 1; i <= addend[0] || (carry != 0 && i <= n); ++i) {
-        int v = sum[i] + addend[i] + carry;
-        carry = v >= base;
-        v -= carry * base;
-        sum[i] = static_cast<std::int16_t>(v);
+    int i = from;
+    for (; i <= n && sum[i] == s.base - 1; ++i) sum[i] = 0;
+    if (i > n) return false;
+    ++sum[i];
+    return true;
+}
+
+// Adds a normalised number, given with its length in cell 0, to sum, whose cell 0 is 0 and whose
+// cells above n are 0. Returns false when the sum passes n digits.
+//
+// The cells are added four at a time as the 16-bit lanes of a 64-bit word. Each lane also gets
+// 2^16 - base, so a lane whose digit sum reaches the base wraps round to that sum less the base
+// and carries one into the next lane by plain binary addition, out of the top lane into the next
+// word. A lane that did not wrap still holds the extra 2^16 - base, which is taken back; wrapped
+// lanes are below the base and so have their top bit clear, kept ones have it set.
+bool add_vector(DigitVector& sum, const DigitVector& addend) {
+    static_assert(std::endian::native == std::endian::little, "lanes follow the cells upward");
+    const SearchState& s = search_state;
+    const int n = s.digit_count;
+    constexpr std::uint64_t lane_ones = 0x0001000100010001;
+    const std::uint64_t excess = 0x10000u - static_cast<std::uint64_t>(s.base);
+    const int length = addend[0];
+    std::uint64_t carry = 0;
+    int cell = 0;
+    for (; cell <= length; cell += 4) {
+        std::uint64_t augend;
+        std::uint64_t summand;
+        std::memcpy(&augend, &sum[cell], sizeof augend);
+        std::memcpy(&summand, &addend[cell], sizeof summand);
+        // Cell 0 of the addend is its length, not a digit.
+        if (cell == 0) summand &= ~std::uint64_t{0xFFFF};
+        std::uint64_t total = augend + summand + excess * lane_ones + carry;
+        carry = (total >> 63) ^ 1;
+        total -= ((total >> 15) & lane_ones) * excess;
+        std::memcpy(&sum[cell], &total, sizeof total);
     }
-    return carry == 0;
+    if (carry != 0 && !carry_into(sum, cell)) return false;
+    // A carry out of position n inside the last word lands in the cell above it.
+    return n == max_digit_count || sum[n + 1] == 0;
 }
 
 // Sets sum to partial + copies * d^n. Returns false when that passes n digits.
-bool add_copies(DigitVector& sum, const DigitVector& partial, int copies, const DigitVector& power) {
-    const SearchState& s = search_state;
-    const int n = s.digit_count;
-    const int base = s.base;
-    int carry = 0;
-    for (int i = 1; i <= n; ++i) {
-        const int v = partial[i] + power[i] * copies + carry;
-        carry = divide_by_base(v);
-        sum[i] = static_cast<std::int16_t>(v - carry * base);
-    }
-    return carry == 0;
+bool add_copies(DigitVector& sum, const DigitVector& partial, int copies, int d) {
+    const DigitVector& multiple = search_state.power_multiples[d][copies];
+    if (multiple[0] > search_state.digit_count) return false;
+    sum = partial;
+    sum[0] = 0;
+    return add_vector(sum, multiple);
 }
 
 // Returns the counts of d - 1 that the leading digits shared by every total below this node
@@ -101,7 +128,7 @@ void descend_within(const DigitVector& partial, int remaining, int b, CountRange
     const int lo = std::max(min_count(partial, remaining, d), range.least);
     if (lo > range.most) return;
     DigitVector low;
-    if (!add_copies(low, partial, lo, power)) return;
+    if (!add_copies(low, partial, lo, d)) return;
     std::int16_t& count = s.counts[d];
 
     if (d == 1) {
@@ -116,13 +143,11 @@ void descend_within(const DigitVector& partial, int remaining, int b, CountRange
     // rises by d^n - (d - 1)^n with each further copy of d; once it passes n digits it shares no
     // leading digit with low, and no further count can change that.
     DigitVector high;
-    bool high_fits = add_copies(high, low, remaining - lo, s.powers[d - 1]);
+    bool high_fits = add_copies(high, low, remaining - lo, d - 1);
     for (count = static_cast<std::int16_t>(lo);; ++count) {
         const int free_places = remaining - count;
         const CountRange below = high_fits ? counts_left_open(low, high, free_places, d) : CountRange{0, free_places};
-        ++node_count[d];
-        if (below.least <= below.most) { ++pass_count[d];
-            descend_within(low, free_places, d, below);}
+        if (below.least <= below.most) descend_within(low, free_places, d, below);
         // One more copy of d passes n digits, and so would any count above it.
         if (count >= range.most || !add_vector(low, power)) return;
         high_fits = high_fits && add_vector(high, s.power_steps[d]);
@@ -131,4 +156,9 @@ void descend_within(const DigitVector& partial, int remaining, int b, CountRange
 
 }  // namespace
 
-void descend(const DigitVector& partial, int remaining, int b) { descend_within(partial, remaining, b, {0, remaining}); }
+void descend(const DigitVector& partial, int remaining, int b) {
+    // The word-wise sums need every cell above n at 0 and cell 0 at 0.
+    DigitVector start{};
+    std::copy(partial.begin() + 1, partial.begin() + search_state.digit_count + 1, start.begin() + 1);
+    descend_within(start, remaining, b, {0, remaining});
+}

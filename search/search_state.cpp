@@ -9,8 +9,9 @@ void build_power_table(int n, int base) {
     search_state.base_reciprocal = (1u << 20) / static_cast<std::uint32_t>(base) + 1;
     for (int d = 0; d < base; ++d) {
         DigitVector& row = search_state.powers[d];
+        // Every cell above n is 0 too, so that the descent may add whole words of cells.
+        row.fill(0);
         row[1] = static_cast<std::int16_t>(d);
-        for (int k = 2; k <= n; ++k) row[k] = 0;
         for (int step = 1; step < n; ++step) {
             int carry = 0;
             for (int k = 1; k <= n; ++k) {
@@ -29,6 +30,7 @@ void build_power_table(int n, int base) {
         const DigitVector& higher = search_state.powers[d];
         const DigitVector& lower = search_state.powers[d - 1];
         DigitVector& step = search_state.power_steps[d];
+        step.fill(0);
         int borrow = 0;
         int length = 0;
         for (int k = 1; k <= n; ++k) {
@@ -41,6 +43,26 @@ void build_power_table(int n, int base) {
         // d^n > (d - 1)^n, so nothing is left to borrow.
         assert(borrow == 0);
         step[0] = static_cast<std::int16_t>(length);
+    }
+    for (int d = 0; d < base; ++d) {
+        const DigitVector& power = search_state.powers[d];
+        auto& multiples = search_state.power_multiples[d];
+        multiples[0] = DigitVector{};
+        for (int k = 1; k <= n; ++k) {
+            const DigitVector& previous = multiples[k - 1];
+            DigitVector& multiple = multiples[k];
+            multiple.fill(0);
+            int carry = 0;
+            int length = 0;
+            for (int i = 1; i <= n; ++i) {
+                const int v = previous[i] + power[i] + carry;
+                carry = v / base;
+                multiple[i] = static_cast<std::int16_t>(v % base);
+                if (multiple[i] != 0) length = i;
+            }
+            // n + 1 marks a multiple that passes n digits, too large for any n-digit sum.
+            multiple[0] = static_cast<std::int16_t>(carry != 0 || previous[0] > n ? n + 1 : length);
+        }
     }
 }
 

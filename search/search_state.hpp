@@ -26,6 +26,9 @@ struct SearchState {
     // Row d (1 to base - 1) holds d^n - (d - 1)^n, cell 0 its number of significant digits: the
     // rise of the greatest total of a descent level as one free place turns into a copy of d.
     PowerTable power_steps{};
+    // Entry [d][k] holds k * d^n for k from 0 to n, cell 0 its number of significant digits; a
+    // descent level starts its sums from these, adding instead of multiplying.
+    std::array<std::array<DigitVector, max_digit_count + 1>, max_base> power_multiples{};
     // The highest digit value whose powers check_candidate adds itself; the powers of all
     // higher digit values are already in the partial sum it is handed.
     std::int16_t check_ceiling = 0;
@@ -53,7 +56,8 @@ inline int divide_by_base(int v) {
     return static_cast<int>((static_cast<std::uint32_t>(v) * search_state.base_reciprocal) >> 20);
 }
 
-// Fills rows 0 to base - 1 of the power table with d^n, and the rows of power_steps.
+// Fills rows 0 to base - 1 of the power table with d^n, and those of power_steps and
+// power_multiples.
 void build_power_table(int n, int base);
 
 // Returns the largest k in 0 to remaining for which partial + k * d^n stays below base^n.
