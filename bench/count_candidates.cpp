@@ -1,6 +1,8 @@
 // Searches every digit count of one base in turn and prints, per digit count, the seconds it
 // took, the candidates it checked and the numbers it found.
-// Usage: count_candidates BASE FIRST LAST [by-length]
+// Usage: count_candidates BASE FIRST LAST [by-length | plain]
+// by-length runs the descent that prunes by the length of the sum alone, plain the plain
+// enumeration of every multiset.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,11 +19,11 @@ void write_line(const char*) { ++numbers_found; }
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s BASE FIRST LAST [by-length]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s BASE FIRST LAST [by-length | plain]\n", argv[0]);
         return 2;
     }
     const int base = std::atoi(argv[1]);
-    const bool by_length = argc > 4 && std::strcmp(argv[4], "by-length") == 0;
+    const char* strategy = argc > 4 ? argv[4] : "";
     SearchState& s = search_state;
     s.base = static_cast<std::int16_t>(base);
     double total_seconds = 0;
@@ -33,8 +35,11 @@ int main(int argc, char** argv) {
         s.candidates_checked = 0;
         numbers_found = 0;
         const auto start = std::chrono::steady_clock::now();
-        if (by_length) {
+        if (std::strcmp(strategy, "by-length") == 0) {
             descend_by_length_bounds(zero_vector, n, base);
+        } else if (std::strcmp(strategy, "plain") == 0) {
+            s.check_ceiling = static_cast<std::int16_t>(base - 1);
+            enumerate_plain(zero_vector, n, base);
         } else {
             descend(zero_vector, n, base);
         }
