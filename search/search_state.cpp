@@ -56,8 +56,8 @@ void build_power_table(int n, int base) {
             int length = 0;
             for (int i = 1; i <= n; ++i) {
                 const int v = previous[i] + power[i] + carry;
-                carry = v / base;
-                multiple[i] = static_cast<std::int16_t>(v % base);
+                carry = divide_by_base(v);
+                multiple[i] = static_cast<std::int16_t>(v - carry * base);
                 if (multiple[i] != 0) length = i;
             }
             // n + 1 marks a multiple that passes n digits, too large for any n-digit sum.

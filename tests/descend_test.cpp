@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "search/search_state.hpp"
@@ -21,32 +22,38 @@ TEST(Descend, WritesTheLinesOfTheExamplesInSearchOrder) {
     EXPECT_EQ(descend_lines(36, 3), (Lines{"48H", "8M0", "8M1", "GQ0", "GQ1", "L9Q", "N7Q"}));
 }
 
+// The number of multisets of n digits in the base, which the plain enumeration checks one by one.
+double multisets(int base, int n) {
+    double ways = 1;
+    for (int k = 1; k < base; ++k) ways = ways * (n + k) / k;
+    return ways;
+}
+
 TEST(Descend, WritesWhatThePlainEnumerationWritesLineForLine) {
-    struct Reach {
-        int base;
-        int last_count;
-    };
-    const Reach grid[] = {{3, 7},  {4, 10}, {5, 9},  {6, 8},  {7, 8},  {8, 7},  {9, 7},   {10, 7},
-                          {11, 6}, {12, 6}, {13, 6}, {14, 5}, {15, 5}, {16, 5}, {23, 4}, {36, 3}};
-    for (const Reach& r : grid) {
-        for (int n = 1; n <= r.last_count; ++n) {
-            SCOPED_TRACE(testing::Message() << "base " << r.base << ", n " << n);
-            const Lines plain = plain_lines(r.base, n);
-            EXPECT_EQ(descend_lines(r.base, n), plain);
+    for (int base = 3; base <= 36; ++base) {
+        for (int n = 1; n <= max_digit_count && multisets(base, n) <= 3e5; ++n) {
+            SCOPED_TRACE(testing::Message() << "base " << base << ", n " << n);
+            const Lines plain = plain_lines(base, n);
+            EXPECT_EQ(by_length_lines(base, n), plain);
+            EXPECT_EQ(descend_lines(base, n), plain);
+        }
+    }
+}
+
+TEST(Descend, WritesWhatTheDescentByLengthBoundsWritesLineForLine) {
+    const std::pair<int, int> last_counts[] = {{3, 7}, {4, 13}, {5, 20}, {6, 24}, {7, 24}, {8, 24},
+                                               {9, 22}, {10, 21}, {11, 16}, {12, 14}, {16, 9}, {36, 4}};
+    for (const auto& [base, last] : last_counts) {
+        for (int n = 1; n <= last; ++n) {
+            if (multisets(base, n) <= 3e5) continue;  // compared with the plain enumeration already
+            SCOPED_TRACE(testing::Message() << "base " << base << ", n " << n);
+            EXPECT_EQ(descend_lines(base, n), by_length_lines(base, n));
         }
     }
 }
 
 TEST(Descend, FindsThePublishedListsOfWholeBases) {
-    for (int base = 2; base <= 8; ++base) {
-        SCOPED_TRACE(testing::Message() << "base " << base);
-        EXPECT_EQ(whole_base(base), known_numbers(base));
-    }
-}
-
-// Minutes with the design's bounds alone: run with --gtest_also_run_disabled_tests.
-TEST(Descend, DISABLED_FindsThePublishedListsOfBasesNineAndTen) {
-    for (int base = 9; base <= 10; ++base) {
+    for (int base = 2; base <= 10; ++base) {
         SCOPED_TRACE(testing::Message() << "base " << base);
         EXPECT_EQ(whole_base(base), known_numbers(base));
     }

@@ -22,6 +22,12 @@ std::vector<std::string> plain_lines(int base, int n) {
     return recorded_lines;
 }
 
+std::vector<std::string> by_length_lines(int base, int n) {
+    prepare_search(base, n);
+    descend_by_length_bounds(zero_vector, n, base);
+    return recorded_lines;
+}
+
 std::vector<std::string> descend_lines(int base, int n) {
     prepare_search(base, n);
     descend(zero_vector, n, base);

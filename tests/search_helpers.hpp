@@ -12,6 +12,9 @@ void prepare_search(int base, int n);
 // The lines that enumerate_plain writes from the all-zero sum with the check ceiling at base - 1.
 std::vector<std::string> plain_lines(int base, int n);
 
+// The lines that descend_by_length_bounds writes from the all-zero sum.
+std::vector<std::string> by_length_lines(int base, int n);
+
 // The lines that descend writes from the all-zero sum.
 std::vector<std::string> descend_lines(int base, int n);
 

@@ -46,6 +46,25 @@ TEST(PowerTable, LengthsNeverFallAsDigitsGrowAndCellsStayBelowTheBase) {
     }
 }
 
+TEST(PowerTable, HoldsPowerStepsAndMultiples) {
+    prepare_search(10, 3);
+    EXPECT_EQ(power_row(9, 3), (std::vector<int>{3, 9, 2, 7}));
+    const auto row_of = [](const DigitVector& row) { return std::vector<int>{row.begin(), row.begin() + 4}; };
+    EXPECT_EQ(row_of(search_state.power_steps[9]), (std::vector<int>{3, 7, 1, 2}));  // 729 - 512
+    EXPECT_EQ(row_of(search_state.power_steps[1]), (std::vector<int>{1, 1, 0, 0}));  // 1 - 0
+    EXPECT_EQ(row_of(search_state.power_multiples[5][3]), (std::vector<int>{3, 5, 7, 3}));  // 375
+    EXPECT_EQ(row_of(search_state.power_multiples[9][0]), (std::vector<int>{0, 0, 0, 0}));
+    EXPECT_EQ(search_state.power_multiples[9][1][0], 3);
+    EXPECT_EQ(search_state.power_multiples[9][2][0], 4);  // 1458 passes three digits
+}
+
+TEST(DivideByBase, IsExactForEveryValueItIsUsedOn) {
+    for (int base = 2; base <= 36; ++base) {
+        prepare_search(base, 1);
+        for (int v = 0; v < 4096; ++v) ASSERT_EQ(divide_by_base(v), v / base) << "base " << base << ", v " << v;
+    }
+}
+
 TEST(CountBounds, KeepTheSumWithinNDigits) {
     prepare_search(10, 3);
     EXPECT_EQ(max_count(zero_vector, 3, 9), 1);  // two nines give 1458

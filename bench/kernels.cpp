@@ -1,0 +1,102 @@
+// Google Benchmark kernels of the search. Each checks what it computed against a known value, so
+// that a wrong or optimised-away result fails the run instead of timing nothing.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+#include "output/line_writer.hpp"
+#include "search/search_state.hpp"
+
+namespace {
+
+long numbers_found = 0;
+
+void prepare(int base, int n) {
+    search_state.base = static_cast<std::int16_t>(base);
+    search_state.digit_count = static_cast<std::int16_t>(n);
+    search_state.counts = {};
+    build_power_table(n, base);
+}
+
+void expect(benchmark::State& state, bool holds, const char* what) {
+    if (!holds) state.SkipWithError(what);
+}
+
+void power_table(benchmark::State& state) {
+    prepare(10, 60);
+    for (auto _ : state) {
+        build_power_table(60, 10);
+        benchmark::DoNotOptimize(search_state.powers);
+    }
+    expect(state, search_state.powers[9][0] == 58, "9^60 has 58 digits");
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(power_table);
+
+void count_bounds(benchmark::State& state) {
+    prepare(10, 60);
+    int least = 0;
+    int most = 0;
+    for (auto _ : state) {
+        least = min_count(zero_vector, 60, 9);
+        most = max_count(zero_vector, 60, 9);
+        benchmark::DoNotOptimize(least);
+        benchmark::DoNotOptimize(most);
+    }
+    expect(state, least == 56 && most == 60, "base 10, 60 digits: 56 to 60 nines");
+    state.SetItemsProcessed(2 * state.iterations());
+}
+BENCHMARK(count_bounds);
+
+// A typical rejection: base 10, 20 digits, two of each digit value; the sum's lowest digit is 0,
+// held twice, and the check goes on to the positions above.
+void check_rejection(benchmark::State& state) {
+    prepare(10, 20);
+    search_state.check_ceiling = 9;
+    for (int v = 0; v < 10; ++v) search_state.counts[v] = 2;
+    numbers_found = 0;
+    for (auto _ : state) check_candidate(zero_vector);
+    expect(state, numbers_found == 0, "the multiset is rejected");
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(check_rejection);
+
+void plain_digit_count(benchmark::State& state) {
+    prepare(10, 20);
+    search_state.check_ceiling = 9;
+    numbers_found = 0;
+    search_state.candidates_checked = 0;
+    for (auto _ : state) enumerate_plain(zero_vector, 20, 10);
+    const auto runs = static_cast<std::uint64_t>(state.iterations());
+    expect(state, numbers_found == static_cast<long>(runs) && search_state.candidates_checked == 10015005 * runs,
+           "base 10, 20 digits: one number among 10,015,005 multisets");
+    state.SetItemsProcessed(static_cast<std::int64_t>(search_state.candidates_checked));
+}
+BENCHMARK(plain_digit_count)->Unit(benchmark::kMillisecond);
+
+void descend_digit_count(benchmark::State& state) {
+    const int base = static_cast<int>(state.range(0));
+    const int n = static_cast<int>(state.range(1));
+    const long expected = state.range(2);
+    prepare(base, n);
+    numbers_found = 0;
+    for (auto _ : state) descend(zero_vector, n, base);
+    expect(state, numbers_found == expected * state.iterations(), "the known numbers of the digit count");
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(descend_digit_count)->Args({10, 39, 2})->Args({11, 45, 1})->Unit(benchmark::kMillisecond);
+
+void descend_by_length_digit_count(benchmark::State& state) {
+    prepare(10, 20);
+    numbers_found = 0;
+    for (auto _ : state) descend_by_length_bounds(zero_vector, 20, 10);
+    expect(state, numbers_found == state.iterations(), "base 10, 20 digits: one number");
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(descend_by_length_digit_count)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+void write_line(const char*) { ++numbers_found; }
+
+BENCHMARK_MAIN();
