@@ -66,26 +66,27 @@ bool ask_settings(std::istream& input) {
     return true;
 }
 
-int run_search() {
-    if (ask_settings(std::cin)) {
-        SearchState& s = search_state;
-        const int base = s.base;
-        for (s.digit_count = run_settings.first_count; s.digit_count <= run_settings.last_count;
-             ++s.digit_count) {
-            const int n = s.digit_count;
-            build_power_table(n, base);
-            // Not even n copies of the largest digit reach n digits, nor will they for any larger n.
-            if (min_count(zero_vector, n, base - 1) > n) break;
-            std::snprintf(s.line_buffer.data(), s.line_buffer.size(), "number of digits : %2d", n);
-            write_line(s.line_buffer.data());
-            if (base > 2) {
-                descend(zero_vector, n, base);
-            } else {
-                s.check_ceiling = static_cast<std::int16_t>(base - 1);
-                enumerate_plain(zero_vector, n, base);
-            }
+void search_digit_counts() {
+    SearchState& s = search_state;
+    const int base = s.base;
+    for (s.digit_count = run_settings.first_count; s.digit_count <= run_settings.last_count; ++s.digit_count) {
+        const int n = s.digit_count;
+        build_power_table(n, base);
+        // Not even n copies of the largest digit reach n digits, nor will they for any larger n.
+        if (min_count(zero_vector, n, base - 1) > n) break;
+        std::snprintf(s.line_buffer.data(), s.line_buffer.size(), "number of digits : %2d", n);
+        write_line(s.line_buffer.data());
+        if (base > 2) {
+            descend(zero_vector, n, base);
+        } else {
+            s.check_ceiling = static_cast<std::int16_t>(base - 1);
+            enumerate_plain(zero_vector, n, base);
         }
     }
+}
+
+int run_search() {
+    if (ask_settings(std::cin)) search_digit_counts();
     std::fflush(stdout);
     return console_failed() ? 1 : 0;
 }

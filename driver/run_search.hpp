@@ -8,7 +8,11 @@
 // not a number, or missing.
 bool ask_settings(std::istream& input);
 
+// Searches every digit count from first_count to last_count in the base of search_state, writing
+// a header line before the numbers of each, and stops at the first digit count that no number
+// can reach.
+void search_digit_counts();
+
 // Runs the dialogue on standard input, then searches every digit count from the first to the
-// last, stopping at the first that no number can reach. Returns the process status: 0, or 1
-// when standard output could not be written.
+// last. Returns the process status: 0, or 1 when standard output could not be written.
 int run_search();

@@ -111,11 +111,135 @@ fresh_dir
 mkdir folder
 run_case "a directory sends lines to the console" $'10\n3\n3\nfolder\n' "$(all_prompts 3)$results_10_3"
 
+# --- hostile input: never a crash or a hang, and a rejected answer still ends the run silently
+megabyte_of() { head -c 1048576 /dev/zero | tr '\0' "$1"; }
+expect "only white space" $'  \n\t\n  \r\n ' "$base_prompt"
+expect "a megabyte of digits overflows" "$(megabyte_of 1)"$'\n' "$base_prompt"
+expect "a megabyte of leading zeros" "$(megabyte_of 0)"$'10\n3\n3\n\n' "$(all_prompts 3)$results_10_3"
+expect "a megabyte after the last number is dropped" $'10 3 3 '"$(megabyte_of x)"$'\nout.txt\n' "$(all_prompts 3)"
+expect_file "a megabyte after the last number is dropped" out.txt "$results_10_3"
+expect "a megabyte of name cannot be opened" $'10\n3\n3\n'"$(megabyte_of n)"$'\n' "$(all_prompts 3)$results_10_3"
+fresh_dir
+printf '1\000%s\n3\n3\n\n' 0 >input.txt
+"$program" <input.txt >stdout.txt
+status=$?
+if [ $status -eq 0 ] && cmp -s stdout.txt <(printf '%s' "$base_prompt"); then pass; else fail "a NUL after the base" "status $status"; fi
+expect "a byte above 127 before the base" $'\xff10\n3\n3\n\n' "$base_prompt"
+expect "a byte above 127 after the base" $'10\xc3\xa9\n3\n3\n\n' "$base_prompt$first_prompt"
+expect "two signs" $'+-10\n3\n3\n\n' "$base_prompt"
+expect "minus zero" $'-0\n3\n3\n\n' "$base_prompt"
+for value in 32767 32768 -32768 -32769; do
+    expect "base $value" "$value"$'\n3\n3\n\n' "$base_prompt"
+done
+expect "last count 65539 is not wrapped to 3" $'10\n3\n65539\n\n' "$base_prompt$first_prompt$(last_prompt 3)"
+expect "input ends in the middle of the first count" $'10\n1' "$base_prompt$first_prompt$(last_prompt 1)"
+fresh_dir
+printf '10\n3\n3\nab\000cd\n' >input.txt
+"$program" <input.txt >stdout.txt
+status=$?
+if [ $status -eq 0 ] && cmp -s stdout.txt <(printf '%s' "$(all_prompts 3)$results_10_3") && [ -z "$(ls -A | grep -v -e input.txt -e stdout.txt)" ]; then
+    pass
+else
+    fail "a NUL in the name opens no file of a shorter name" "status $status, files: $(ls -A)"
+fi
+expect "a name with bytes above 127" $'10\n3\n3\ncaf\xc3\xa9.txt\n' "$(all_prompts 3)"
+expect_file "a name with bytes above 127" $'caf\xc3\xa9.txt' "$results_10_3"
+expect "a name ending in a carriage return" $'10\n3\n3\nout.txt\r\n' "$(all_prompts 3)"
+expect_file "a name ending in a carriage return" $'out.txt\r' "$results_10_3"
+
 # --- standard output that cannot be written: lost lines are not reported as success
 fresh_dir
 printf '10\n3\n3\n\n' | "$program" >/dev/full
 status=$?
 if [ "$status" -eq 1 ]; then pass; else fail "standard output on /dev/full" "status $status, expected 1"; fi
+
+# --- runs broken off or output files failing in the middle of a long search: nothing is lost
+# Base 16 from 1 to 20 digits takes about a second and finds numbers all along.
+long_run=$'16\n1\n20\n'
+prompts_size=$(all_prompts 1 | wc -c)
+printf '%s\n' "$long_run" | "$program" | tail -c +$((prompts_size + 1)) >"$scratch/results_16.txt"
+
+# results_of CONSOLE: the lines the program wrote to the console after its prompts.
+results_of() { tail -c +$((prompts_size + 1)) "$1"; }
+
+# is_prefix FILE: FILE holds whole lines, the first lines of the base 16 results.
+is_prefix() { [ ! -s "$1" ] || { [ "$(tail -c 1 "$1")" = '' ] && cmp -s "$1" <(head -c "$(wc -c <"$1")" "$scratch/results_16.txt"); }; }
+
+# is_suffix FILE: FILE holds whole lines, the last lines of the base 16 results. (A command
+# substitution drops a final newline, so a lone newline compares as ''.)
+is_suffix() { [ -s "$1" ] && cmp -s "$1" <(tail -c "$(wc -c <"$1")" "$scratch/results_16.txt") && { [ "$(wc -c <"$1")" -eq "$(wc -c <"$scratch/results_16.txt")" ] || [ "$(tail -c "$(( $(wc -c <"$1") + 1 ))" "$scratch/results_16.txt" | head -c 1)" = '' ]; }; }
+
+# A background job of a script ignores SIGINT unless it is given back its default.
+for signal in TERM INT; do
+    fresh_dir
+    printf '%s\n' "$long_run" >input.txt
+    env --default-signal=INT "$program" <input.txt >console.txt &
+    pid=$!
+    sleep 0.4
+    kill -s $signal $pid
+    wait $pid
+    results_of console.txt >lines.txt
+    if [ -s lines.txt ] && is_prefix lines.txt; then pass; else fail "SIG$signal with the console in a file" "lines lost or cut"; fi
+
+    fresh_dir
+    printf '%s\n' "$long_run" | { env --default-signal=INT "$program" & echo $! >pid.txt; wait; } | cat >console.txt &
+    piped=$!
+    sleep 0.4
+    kill -s $signal "$(cat pid.txt)"
+    wait $piped
+    results_of console.txt >lines.txt
+    if [ -s lines.txt ] && is_prefix lines.txt; then pass; else fail "SIG$signal with the console in a pipe" "lines lost or cut"; fi
+
+    fresh_dir
+    printf '%sout.txt\n' "$long_run" | env --default-signal=INT "$program" >/dev/null &
+    pid=$!
+    sleep 0.4
+    kill -s $signal $pid
+    wait $pid
+    if [ -s out.txt ] && is_prefix out.txt; then pass; else fail "SIG$signal with an output file" "lines lost or cut"; fi
+done
+
+# Permissions bind root only through another user.
+as_user() { if [ "$(id -u)" -eq 0 ]; then setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; else "$@"; fi; }
+chmod a+rx "$scratch"
+
+fresh_dir
+chmod a+rwx .
+mkdir locked
+chmod a-w locked
+printf '%slocked/out.txt\n' "$long_run" | as_user "$program" >console.txt
+results_of console.txt >lines.txt
+if cmp -s lines.txt "$scratch/results_16.txt" && [ ! -e locked/out.txt ]; then
+    pass
+else
+    fail "a directory without write permission sends lines to the console"
+fi
+
+fresh_dir
+chmod a+rwx .
+printf '%sout.txt\n' "$long_run" | as_user "$program" >console.txt &
+pid=$!
+sleep 0.4
+chmod a-w out.txt
+wait $pid
+results_of console.txt >lines.txt
+if [ -s out.txt ] && cmp -s <(cat out.txt lines.txt) "$scratch/results_16.txt"; then
+    pass
+else
+    fail "a file made read-only in the middle of a run" "the file and the console do not add up to every line"
+fi
+
+fresh_dir
+printf '%sout.txt\n' "$long_run" | "$program" >console.txt &
+pid=$!
+sleep 0.4
+rm -f out.txt
+wait $pid
+if is_suffix out.txt && cmp -s console.txt <(all_prompts 1); then
+    pass
+else
+    fail "a file removed in the middle of a run is made anew" "the new file does not end the results"
+fi
 
 # --- the first prompt is there before any answer is sent
 fresh_dir
