@@ -1,7 +1,6 @@
 #include "driver/run_search.hpp"
 
 #include <cstdio>
-#include <iostream>
 #include <string>
 
 #include "output/line_writer.hpp"
@@ -12,18 +11,21 @@ namespace {
 bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
+// Returns the next character of input without taking it.
+int peek(std::FILE* input) { return std::ungetc(std::getc(input), input); }
+
 // Reads a decimal integer as formatted input does: white space and line ends skipped, an
 // optional sign, digits; the first character after them stays unread. Returns false when no
 // digit comes or the value does not fit 16 bits, so that it is never wrapped into range.
-bool read_number(std::istream& input, std::int16_t& value) {
+bool read_number(std::FILE* input, std::int16_t& value) {
     constexpr long limit = 32768;
-    while (is_blank(input.peek())) input.get();
+    while (is_blank(peek(input))) std::getc(input);
     bool negative = false;
-    if (input.peek() == '+' || input.peek() == '-') negative = input.get() == '-';
-    if (!is_digit(input.peek())) return false;
+    if (peek(input) == '+' || peek(input) == '-') negative = std::getc(input) == '-';
+    if (!is_digit(peek(input))) return false;
     long magnitude = 0;
-    while (is_digit(input.peek())) {
-        const int digit = input.get() - '0';
+    while (is_digit(peek(input))) {
+        const int digit = std::getc(input) - '0';
         if (magnitude <= limit) magnitude = magnitude * 10 + digit;
     }
     const long signed_value = negative ? -magnitude : magnitude;
@@ -32,16 +34,17 @@ bool read_number(std::istream& input, std::int16_t& value) {
     return true;
 }
 
-// Reads the rest of the current line, dropping its line end. Returns false when input had
-// ended before any character could be read.
-bool read_line(std::istream& input, std::string& line) {
-    if (input.peek() == std::char_traits<char>::eof()) return false;
-    std::getline(input, line);
-    return true;
+// Reads the rest of the current line into line, dropping its line end. Leaves line as it was
+// when input had ended before any character could be read.
+void read_line(std::FILE* input, std::string& line) {
+    int c = std::getc(input);
+    if (c == EOF) return;
+    line.clear();
+    for (; c != EOF && c != '\n'; c = std::getc(input)) line.push_back(static_cast<char>(c));
 }
 
 // Writes a prompt and reads its answer, which must lie in lowest to highest.
-bool ask_number(std::istream& input, const char* prompt, int lowest, int highest, std::int16_t& answer) {
+bool ask_number(std::FILE* input, const char* prompt, int lowest, int highest, std::int16_t& answer) {
     char text[80];
     std::snprintf(text, sizeof text, "%s(%1d to %2d) : ", prompt, lowest, highest);
     write_to_console(text);
@@ -50,7 +53,7 @@ bool ask_number(std::istream& input, const char* prompt, int lowest, int highest
 
 }  // namespace
 
-bool ask_settings(std::istream& input) {
+bool ask_settings(std::FILE* input) {
     if (!ask_number(input, "enter the number base ", 2, max_base, search_state.base)) return false;
     if (!ask_number(input, "enter the number of digits to start with ", 1, max_digit_count,
                     run_settings.first_count))
@@ -86,7 +89,7 @@ void search_digit_counts() {
 }
 
 int run_search() {
-    if (ask_settings(std::cin)) search_digit_counts();
+    if (ask_settings(stdin)) search_digit_counts();
     std::fflush(stdout);
     return console_failed() ? 1 : 0;
 }

@@ -5,18 +5,20 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <sstream>
-#include <string>
+#include <cstdio>
 
 #include "driver/run_search.hpp"
 #include "output/line_writer.hpp"
 #include "search/search_state.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::istringstream input(std::string(reinterpret_cast<const char*>(data), size));
+    std::FILE* input = fmemopen(const_cast<std::uint8_t*>(data), size, "r");
+    if (input == nullptr) std::abort();
     search_state = SearchState{};
     run_settings = RunSettings{};
-    if (!ask_settings(input)) return 0;
+    const bool accepted = ask_settings(input);
+    std::fclose(input);
+    if (!accepted) return 0;
 
     const int base = search_state.base;
     const int first = run_settings.first_count;
