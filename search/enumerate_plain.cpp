@@ -131,15 +131,27 @@ void add_to_columns(int d, int copies) {
 }
 
 // Shares `remaining` places among the digit values e down to 0, as enumerate_plain does, with the
-// column sums holding every digit value above e.
-void share_places(int remaining, int e) {
+// column sums holding every digit value above e, and `residue` the sum of their power residues,
+// mod base - 1.
+//
+// Casting out base - 1: a narcissistic total and its digit sum leave the same remainder mod
+// base - 1, and its digit sum is that of its multiset, so the power residues (d^n - d) of a
+// narcissistic multiset add up to 0 mod base - 1. Ones and zeros have residue 0, so below the
+// level of twos the residue is final, and a count of twos that leaves it nonzero rejects all the
+// candidates below it at once: they are counted as checked without being summed.
+void share_places(int remaining, int e, int residue) {
     SearchState& s = search_state;
-    if (e == 1 && s.digit_count > 1) {
-        share_ones_and_zeros(remaining);
-        return;
-    }
+    const int modulus = s.base - 1;
     std::int16_t& count = s.counts[e];
     if (e == 1) {
+        if (residue != 0) {
+            s.candidates_checked += static_cast<std::uint64_t>(remaining + 1);
+            return;
+        }
+        if (s.digit_count > 1) {
+            share_ones_and_zeros(remaining);
+            return;
+        }
         const int lowest = columns[1];
         for (count = 0; count <= remaining; ++count) {
             s.counts[0] = static_cast<std::int16_t>(remaining - count);
@@ -149,9 +161,30 @@ void share_places(int remaining, int e) {
         columns[1] = static_cast<std::int16_t>(lowest);
         return;
     }
+    if (e == 2) {
+        // The twos are added to the column sums only for the counts that pass.
+        const int step = s.power_residues[2];
+        int added = 0;
+        for (count = 0; count <= remaining; ++count) {
+            if (residue == 0) {
+                add_to_columns(2, count - added);
+                added = count;
+                share_places(remaining - count, 1, 0);
+            } else {
+                s.candidates_checked += static_cast<std::uint64_t>(remaining - count + 1);
+            }
+            residue += step;
+            if (residue >= modulus) residue -= modulus;
+        }
+        add_to_columns(2, -added);
+        return;
+    }
+    const int step = s.power_residues[e];
     for (count = 0; count <= remaining; ++count) {
-        share_places(remaining - count, e - 1);
+        share_places(remaining - count, e - 1, residue);
         add_to_columns(e, 1);
+        residue += step;
+        if (residue >= modulus) residue -= modulus;
     }
     add_to_columns(e, -(remaining + 1));
 }
@@ -159,9 +192,20 @@ void share_places(int remaining, int e) {
 }  // namespace
 
 void enumerate_plain(const DigitVector& partial, int remaining, int b) {
-    const int n = search_state.digit_count;
-    for (int i = 1; i <= n; ++i) columns[i] = partial[i];
-    share_places(remaining, b - 1);
+    const SearchState& s = search_state;
+    const int n = s.digit_count;
+    // The digit values from b up are in the partial sum; their residues are its digit sum less
+    // their own digits, mod base - 1.
+    int residue = 0;
+    for (int i = 1; i <= n; ++i) {
+        columns[i] = partial[i];
+        residue += partial[i];
+    }
+    for (int v = b; v < s.base; ++v) residue -= s.counts[v] * v;
+    const int modulus = s.base - 1;
+    residue %= modulus;
+    if (residue < 0) residue += modulus;
+    share_places(remaining, b - 1, residue);
 }
 
 void check_candidate(const DigitVector& partial) {

@@ -25,6 +25,12 @@ void build_power_table(int n, int base) {
         int length = n;
         while (length > 0 && row[length] == 0) --length;
         row[0] = static_cast<std::int16_t>(length);
+        int digit_sum = 0;
+        for (int k = 1; k <= n; ++k) digit_sum += row[k];
+        // The digit sum may be below d (8^8 = 4^12 has digit sum 1), so the remainder is made
+        // non-negative.
+        const int modulus = base - 1;
+        search_state.power_residues[d] = static_cast<std::int16_t>(((digit_sum - d) % modulus + modulus) % modulus);
     }
     for (int d = 1; d < base; ++d) {
         const DigitVector& higher = search_state.powers[d];

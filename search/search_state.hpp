@@ -34,6 +34,9 @@ struct SearchState {
     std::int16_t check_ceiling = 0;
     // One output line being prepared: a header, or a result of up to 99 digits.
     std::array<char, max_digit_count + 1> line_buffer{};
+    // Entry d holds (d^n - d) mod (base - 1). A number and its digit sum leave the same remainder
+    // on division by base - 1, so a narcissistic multiset has a sum of these that is 0 mod base - 1.
+    DigitCounts power_residues{};
     // 2^20 / base, rounded up, for divide_by_base; set by build_power_table.
     std::uint32_t base_reciprocal = 0;
     // How many multisets check_candidate has tested; read by tests and benchmarks only.
@@ -56,8 +59,8 @@ inline int divide_by_base(int v) {
     return static_cast<int>((static_cast<std::uint32_t>(v) * search_state.base_reciprocal) >> 20);
 }
 
-// Fills rows 0 to base - 1 of the power table with d^n, and those of power_steps and
-// power_multiples.
+// Fills rows 0 to base - 1 of the power table with d^n, and those of power_steps,
+// power_multiples and power_residues.
 void build_power_table(int n, int base);
 
 // Returns the largest k in 0 to remaining for which partial + k * d^n stays below base^n.

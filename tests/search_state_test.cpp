@@ -58,6 +58,17 @@ TEST(PowerTable, HoldsPowerStepsAndMultiples) {
     EXPECT_EQ(search_state.power_multiples[9][2][0], 4);  // 1458 passes three digits
 }
 
+TEST(PowerTable, HoldsPowerResiduesModBaseLessOne) {
+    prepare_search(10, 3);
+    // 9 - 9, 125 - 5 = 120 and 27 - 3 = 24, mod 9
+    EXPECT_EQ(search_state.power_residues[9], 0);
+    EXPECT_EQ(search_state.power_residues[5], 3);
+    EXPECT_EQ(search_state.power_residues[3], 6);
+    EXPECT_EQ(search_state.power_residues[1], 0);
+    prepare_search(8, 12);
+    EXPECT_EQ(search_state.power_residues[4], 4);  // 4^12 = 8^8 has digit sum 1: 1 - 4 is 4 mod 7
+}
+
 TEST(DivideByBase, IsExactForEveryValueItIsUsedOn) {
     for (int base = 2; base <= 36; ++base) {
         prepare_search(base, 1);
