@@ -4,6 +4,7 @@
 #include <string>
 
 #include "output/line_writer.hpp"
+#include "output/status_line.hpp"
 #include "search/search_state.hpp"
 
 namespace {
@@ -51,6 +52,8 @@ bool ask_number(std::FILE* input, const char* prompt, int lowest, int highest, s
     return read_number(input, answer) && answer >= lowest && answer <= highest;
 }
 
+void report_progress(int level) { show_status(searched_fraction(level)); }
+
 }  // namespace
 
 bool ask_settings(std::FILE* input) {
@@ -77,19 +80,27 @@ void search_digit_counts() {
         build_power_table(n, base);
         // Not even n copies of the largest digit reach n digits, nor will they for any larger n.
         if (min_count(zero_vector, n, base - 1) > n) break;
+        status_begin_digit_count(n);
         std::snprintf(s.line_buffer.data(), s.line_buffer.size(), "number of digits : %2d", n);
         write_line(s.line_buffer.data());
+        // Drawn only now, after a line end: piped answers leave the prompts on an open line.
+        show_status(0);
         if (base > 2) {
             descend(zero_vector, n, base);
         } else {
             s.check_ceiling = static_cast<std::int16_t>(base - 1);
             enumerate_plain(zero_vector, n, base);
         }
+        status_end_digit_count();
     }
 }
 
 int run_search() {
-    if (ask_settings(stdin)) search_digit_counts();
+    if (ask_settings(stdin)) {
+        if (start_status_line(search_state.base)) search_state.report_progress = report_progress;
+        search_digit_counts();
+        stop_status_line();
+    }
     std::fflush(stdout);
     return console_failed() ? 1 : 0;
 }

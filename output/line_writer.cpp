@@ -1,5 +1,7 @@
 #include "output/line_writer.hpp"
 
+#include "output/status_line.hpp"
+
 #include <cstdio>
 
 RunSettings run_settings;
@@ -24,11 +26,14 @@ void write_to_console(const char* text) {
     std::fflush(stdout);
 }
 
+// Results and the status line may share the terminal, so the status line steps aside.
 void write_line(const char* text) {
     if (!run_settings.file_name.empty() && append_to_file(run_settings.file_name, text)) return;
+    hide_status_line();
     std::fputs(text, stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+    redraw_status_line();
 }
 
 bool console_failed() { return std::ferror(stdout) != 0; }

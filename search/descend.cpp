@@ -145,6 +145,10 @@ void descend_within(const DigitVector& partial, int remaining, int b, CountRange
     DigitVector high;
     bool high_fits = add_copies(high, low, remaining - lo, d - 1);
     for (count = static_cast<std::int16_t>(lo);; ++count) {
+        if (s.report_progress != nullptr && s.nodes_until_report-- == 0) {
+            s.nodes_until_report = s.report_interval;
+            s.report_progress(d);
+        }
         const int free_places = remaining - count;
         const CountRange below = high_fits ? counts_left_open(low, high, free_places, d) : CountRange{0, free_places};
         if (below.least <= below.most) descend_within(low, free_places, d, below);

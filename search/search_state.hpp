@@ -41,6 +41,11 @@ struct SearchState {
     std::uint32_t base_reciprocal = 0;
     // How many multisets check_candidate has tested; read by tests and benchmarks only.
     std::uint64_t candidates_checked = 0;
+    // When set, descend calls it with the digit value of the level it stands at once every
+    // report_interval nodes, so that a display can tell how far the search has come.
+    void (*report_progress)(int level) = nullptr;
+    std::uint32_t report_interval = 4096;
+    std::uint32_t nodes_until_report = 0;
 };
 
 // The one state of the run.
@@ -83,6 +88,12 @@ void check_candidate(const DigitVector& partial);
 // value down and skipping the counts that cannot give an n-digit sum. Writes exactly the lines
 // that enumerate_plain would, in the same order.
 void descend_by_length_bounds(const DigitVector& partial, int remaining, int b);
+
+// Returns the share, from 0 to 1, of all multisets of the digit count that come before the node
+// at which descend stands, whose counts from base - 1 down to level are set: the order of the
+// search by counts of the high digit values, with every subtree weighted by its number of
+// multisets. It never falls as the search goes on.
+double searched_fraction(int level);
 
 // Writes the same lines in the same order as descend_by_length_bounds, but also skips every
 // subtree whose totals share leading digits that the multiset cannot supply, all the way down.

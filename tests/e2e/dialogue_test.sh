@@ -21,13 +21,16 @@ fresh_dir() { cd "$(mktemp -d "$scratch/case.XXXX")" || exit 2; }
 pass() { passed=$((passed + 1)); }
 fail() { failed=$((failed + 1)); printf 'FAILED: %s\n' "$1"; shift; printf '  %s\n' "$@"; }
 
-# run_case NAME INPUT EXPECTED_STDOUT [EXPECTED_STATUS]: runs in the current directory.
+# run_case NAME INPUT EXPECTED_STDOUT [EXPECTED_STATUS]: runs in the current directory; standard
+# error, not a terminal here, must stay empty.
 run_case() {
     local name=$1 input=$2 expected=$3 want_status=${4:-0} status
-    printf '%s' "$input" | "$program" >stdout.txt
+    printf '%s' "$input" | "$program" >stdout.txt 2>stderr.txt
     status=$?
     if [ "$status" -ne "$want_status" ]; then
         fail "$name" "status $status, expected $want_status"
+    elif [ -s stderr.txt ]; then
+        fail "$name" "standard error, not a terminal, is not empty"
     elif ! cmp -s stdout.txt <(printf '%s' "$expected"); then
         fail "$name" "standard output differs:" "$(diff <(printf '%s' "$expected") stdout.txt | head -n 10)"
     else

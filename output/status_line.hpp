@@ -1,0 +1,24 @@
+// A status line on standard error that shows how far a long search has come, drawn only when
+// standard error is a terminal and redrawn in place a few times a second.
+#pragma once
+
+// Turns the status line on when standard error is a terminal, and makes an interrupt erase it
+// before the program ends as the signal would have it end. Returns whether it is on.
+bool start_status_line(int base);
+
+// Starts the clock of a new digit count; the line shows it from the next show_status on.
+void status_begin_digit_count(int digit_count);
+
+// Like show_status, for a digit count searched to its end.
+void status_end_digit_count();
+
+// Redraws the line with the share of the current digit count searched, unless it was drawn less
+// than a fifth of a second ago.
+void show_status(double fraction);
+
+// Takes the line off the screen to let a line of output by, and puts it back after it.
+void hide_status_line();
+void redraw_status_line();
+
+// Takes the line off the screen for good.
+void stop_status_line();

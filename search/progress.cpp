@@ -1,0 +1,30 @@
+#include "search/search_state.hpp"
+
+namespace {
+
+// Returns the number of multisets of `places` digits over `values` digit values, C(places +
+// values - 1, values - 1), as a double: up to C(134, 35), far beyond any integer type.
+double multisets(int places, int values) {
+    double ways = 1;
+    for (int k = 1; k < values; ++k) ways = ways * (places + k) / k;
+    return ways;
+}
+
+}  // namespace
+
+double searched_fraction(int level) {
+    const SearchState& s = search_state;
+    const int n = s.digit_count;
+    const int base = s.base;
+    // Before the node stand, at each level v, the subtrees of every smaller count of v under the
+    // same higher counts: with r places left there, those of counts 0 to k - 1 hold all multisets
+    // of r places over the values 0 to v less those of r - k places, by the hockey-stick identity.
+    double before = 0;
+    int places = n;
+    for (int v = base - 1; v >= level && v >= 1; --v) {
+        const int k = s.counts[v];
+        before += multisets(places, v + 1) - multisets(places - k, v + 1);
+        places -= k;
+    }
+    return before / multisets(n, base);
+}
