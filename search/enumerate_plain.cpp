@@ -23,31 +23,6 @@ void write_number(const DigitVector& sum) {
     write_line(s.line_buffer.data());
 }
 
-// Tests the multiset in counts against the column sums of its powers, from the lowest position
-// up, and writes the number when its digits are exactly the multiset.
-void check_columns() {
-    SearchState& s = search_state;
-    const int n = s.digit_count;
-    const int base = s.base;
-    ++s.candidates_checked;
-    DigitCounts available = s.counts;
-    DigitVector sum;
-    int carry = 0;
-    int digit = 0;
-    for (int i = 1; i <= n; ++i) {
-        const int column = columns[i] + carry;
-        carry = divide_by_base(column);
-        digit = column - carry * base;
-        sum[i] = static_cast<std::int16_t>(digit);
-        // The sum shows this digit more often than the multiset holds it.
-        if (--available[digit] < 0) return;
-    }
-    // A zero top digit means fewer than n digits; a carry left over means more.
-    if (digit == 0 || carry != 0) return;
-    // The n digits produced have used up the multiset exactly, so the sum is narcissistic.
-    write_number(sum);
-}
-
 // Tests at once the candidates whose last places hold from `first` to `last` ones, the rest
 // zeros, and whose lowest column sums all carry `carry` into the second position. Their sums
 // differ in the lowest digit alone, so the digits above it are found once for all of them.
@@ -73,8 +48,9 @@ void check_ones_alike(int first, int last, int carry, int remaining) {
         sum[i] = static_cast<std::int16_t>(digit);
         if (++shown[digit] > most[digit]) return;
     }
-    // A zero top digit means fewer than n digits; a carry left over means more.
-    if (digit == 0 || carry != 0) return;
+    // A zero top digit means fewer than n digits, a carry left over more. With a single digit
+    // the lowest is the top one, tested with each candidate.
+    if (carry != 0 || (n > 1 && digit == 0)) return;
 
     // The lowest digit is the only one left to show what the digits above still lack.
     int lacking = 0;
@@ -89,7 +65,7 @@ void check_ones_alike(int first, int last, int carry, int remaining) {
     for (int ones = first; ones <= last; ++ones) {
         const int lowest_digit = first_lowest_digit + (ones - first);
         const bool fits = lacking == 1 ? lowest_digit == lacked_value : lowest_digit <= 1;
-        if (fits && shown[1] + (lowest_digit == 1) == ones && shown[0] + (lowest_digit == 0) == remaining - ones) {
+        if (fits && (n > 1 || lowest_digit != 0) && shown[1] + (lowest_digit == 1) == ones && shown[0] + (lowest_digit == 0) == remaining - ones) {
             sum[1] = static_cast<std::int16_t>(lowest_digit);
             write_number(sum);
         }
@@ -146,19 +122,9 @@ void share_places(int remaining, int e, int residue) {
     if (e == 1) {
         if (residue != 0) {
             s.candidates_checked += static_cast<std::uint64_t>(remaining + 1);
-            return;
-        }
-        if (s.digit_count > 1) {
+        } else {
             share_ones_and_zeros(remaining);
-            return;
         }
-        const int lowest = columns[1];
-        for (count = 0; count <= remaining; ++count) {
-            s.counts[0] = static_cast<std::int16_t>(remaining - count);
-            columns[1] = static_cast<std::int16_t>(lowest + count);
-            check_columns();
-        }
-        columns[1] = static_cast<std::int16_t>(lowest);
         return;
     }
     if (e == 2) {
@@ -209,14 +175,18 @@ void enumerate_plain(const DigitVector& partial, int remaining, int b) {
 }
 
 void check_candidate(const DigitVector& partial) {
-    const SearchState& s = search_state;
+    SearchState& s = search_state;
     const int n = s.digit_count;
+    assert(s.check_ceiling >= 1);
+    // The ones and zeros are left out of the column sums, as during the enumeration.
     for (int i = 1; i <= n; ++i) {
         int column = partial[i];
         // Power lengths never grow as v falls, so the first row too short for position i ends
-        // the walk; row 0 has length 0 and always ends it.
-        for (int v = s.check_ceiling; s.powers[v][0] >= i; --v) column += s.powers[v][i] * s.counts[v];
+        // the walk; row 1 has length 1, so the walk stops there at the latest.
+        for (int v = s.check_ceiling; v >= 2 && s.powers[v][0] >= i; --v) column += s.powers[v][i] * s.counts[v];
         columns[i] = static_cast<std::int16_t>(column);
     }
-    check_columns();
+    ++s.candidates_checked;
+    const int ones = s.counts[1];
+    check_ones_alike(ones, ones, divide_by_base(columns[1] + ones), ones + s.counts[0]);
 }

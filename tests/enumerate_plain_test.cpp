@@ -61,13 +61,16 @@ TEST(CheckCandidate, AcceptsExactlyTheMultisetsThatAreTheirOwnPowerSum) {
 }
 
 TEST(CheckCandidate, WritesAResultOfNinetyNineDigitsWhole) {
-    // With the check ceiling at 0 the partial sum is the whole sum and the check only compares
-    // its digits with the counts: 99 ones make one line of 99 characters.
+    // Base 36, 99 ones: the partial sum holds 99 ones less 99 (= 2 * 36 + 27), so that the check,
+    // adding the 99 ones itself, carries up to the third position and finds a 99-digit repdigit.
     prepare_search(36, 99);
     DigitVector partial{};
-    for (int i = 1; i <= 99; ++i) partial[i] = 1;
+    partial[1] = 10;
+    partial[2] = 34;
+    partial[3] = 0;
+    for (int i = 4; i <= 99; ++i) partial[i] = 1;
     search_state.counts[1] = 99;
-    search_state.check_ceiling = 0;
+    search_state.check_ceiling = 1;
     check_candidate(partial);
     EXPECT_EQ(recorded_lines, std::vector<std::string>{std::string(99, '1')});
 }

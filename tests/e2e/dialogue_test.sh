@@ -2,12 +2,7 @@
 # Whole dialogues piped into the built program: standard output compared byte for byte, the exit
 # status checked, output files compared after the run. Each case runs in a fresh directory.
 # Usage: dialogue_test.sh PROGRAM
-set -u
-program=$(realpath "$1")
-scratch=$(mktemp -d)
-trap 'chmod -R u+w "$scratch"; rm -rf "$scratch"' EXIT
-passed=0
-failed=0
+source "$(dirname "$0")/harness.sh"
 
 # Piped answers are not echoed, so the prompts run together on one line.
 base_prompt='enter the number base (2 to 36) : '
@@ -17,9 +12,6 @@ name_prompt='enter output file name or <Enter> for console : '
 all_prompts() { printf '%s%s%s%s' "$base_prompt" "$first_prompt" "$(last_prompt "$1")" "$name_prompt"; }
 
 fresh_dir() { cd "$(mktemp -d "$scratch/case.XXXX")" || exit 2; }
-
-pass() { passed=$((passed + 1)); }
-fail() { failed=$((failed + 1)); printf 'FAILED: %s\n' "$1"; shift; printf '  %s\n' "$@"; }
 
 # run_case NAME INPUT EXPECTED_STDOUT [EXPECTED_STATUS]: runs in the current directory; standard
 # error, not a terminal here, must stay empty.
@@ -263,5 +255,4 @@ else
     fail "first prompt before any input" "read '$prompt', then '$rest'"
 fi
 
-printf '%d passed, %d failed\n' "$passed" "$failed"
-[ "$failed" -eq 0 ]
+finish

@@ -3,15 +3,7 @@
 # aside for every line of output, and leave nothing on the screen when the run ends; the lines
 # on the screen must be those of the same run without a terminal.
 # Usage: terminal_test.sh PROGRAM
-set -u
-program=$(realpath "$1")
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-cd "$scratch" || exit 2
-passed=0
-failed=0
-pass() { passed=$((passed + 1)); }
-fail() { failed=$((failed + 1)); printf 'FAILED: %s\n' "$1"; }
+source "$(dirname "$0")/harness.sh"
 
 dialogue='11\n1\n42\n\n'
 printf "$dialogue" | "$program" >plain.txt 2>plain_errors.txt
@@ -53,5 +45,4 @@ for signal in TERM INT; do
     fi
 done
 
-printf '%d passed, %d failed\n' "$passed" "$failed"
-[ "$failed" -eq 0 ]
+finish

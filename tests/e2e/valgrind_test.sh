@@ -2,23 +2,15 @@
 # A handful of whole dialogues under valgrind's memory checker: any invalid read or write, use of
 # an uninitialised value or leak fails the case.
 # Usage: valgrind_test.sh PROGRAM
-set -u
-program=$(realpath "$1")
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-cd "$scratch" || exit 2
-passed=0
-failed=0
+source "$(dirname "$0")/harness.sh"
 
 check() {
     local name=$1 input=$2
     if printf '%s' "$input" | valgrind -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite \
         "$program" >/dev/null 2>valgrind.txt; then
-        passed=$((passed + 1))
+        pass
     else
-        failed=$((failed + 1))
-        printf 'FAILED: %s\n' "$name"
-        cat valgrind.txt
+        fail "$name" "$(cat valgrind.txt)"
     fi
 }
 
@@ -29,5 +21,4 @@ check "an answer with a letter after it" $'10x\n'
 check "a name that cannot be opened" $'10\n3\n3\nmissing/out.txt\n'
 check "the rest of a line after the last number" $'16 4 4 and more\n\n'
 
-printf '%d passed, %d failed\n' "$passed" "$failed"
-[ "$failed" -eq 0 ]
+finish
