@@ -43,10 +43,11 @@ int main(int argc, char** argv) {
         } else {
             descend(zero_vector, n, base);
         }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         total_seconds += seconds;
-        std::printf("%6d %9.3f %12llu %8ld\n", n, seconds, static_cast<unsigned long long>(s.candidates_checked),
-                    numbers_found);
+        std::printf("%6d %9.3f %12llu %8ld\n", n, seconds,
+                    static_cast<unsigned long long>(s.candidates_checked), numbers_found);
         std::fflush(stdout);
     }
     std::printf("total  %9.3f\n", total_seconds);

@@ -68,7 +68,8 @@ void plain_digit_count(benchmark::State& state) {
     search_state.candidates_checked = 0;
     for (auto _ : state) enumerate_plain(zero_vector, 20, 10);
     const auto runs = static_cast<std::uint64_t>(state.iterations());
-    expect(state, numbers_found == static_cast<long>(runs) && search_state.candidates_checked == 10015005 * runs,
+    expect(state,
+           numbers_found == static_cast<long>(runs) && search_state.candidates_checked == 10015005 * runs,
            "base 10, 20 digits: one number among 10,015,005 multisets");
     state.SetItemsProcessed(static_cast<std::int64_t>(search_state.candidates_checked));
 }

@@ -75,7 +75,8 @@ bool ask_settings(std::FILE* input) {
 void search_digit_counts() {
     SearchState& s = search_state;
     const int base = s.base;
-    for (s.digit_count = run_settings.first_count; s.digit_count <= run_settings.last_count; ++s.digit_count) {
+    for (s.digit_count = run_settings.first_count; s.digit_count <= run_settings.last_count;
+         ++s.digit_count) {
         const int n = s.digit_count;
         build_power_table(n, base);
         // Not even n copies of the largest digit reach n digits, nor will they for any larger n.

@@ -1,8 +1,8 @@
 #include "output/line_writer.hpp"
 
-#include "output/status_line.hpp"
-
 #include <cstdio>
+
+#include "output/status_line.hpp"
 
 RunSettings run_settings;
 

@@ -47,10 +47,10 @@ extern "C" void erase_and_end(int signal) {
 void append_duration(char*& end, const char* limit, Clock::duration elapsed) {
     const long seconds = static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
     const int room = static_cast<int>(limit - end);
-    const int used = seconds >= 3600
-                         ? std::snprintf(end, static_cast<std::size_t>(room), "%ld:%02ld:%02ld", seconds / 3600,
-                                         seconds / 60 % 60, seconds % 60)
-                         : std::snprintf(end, static_cast<std::size_t>(room), "%ld:%02ld", seconds / 60, seconds % 60);
+    const int used = seconds >= 3600 ? std::snprintf(end, static_cast<std::size_t>(room), "%ld:%02ld:%02ld",
+                                                     seconds / 3600, seconds / 60 % 60, seconds % 60)
+                                     : std::snprintf(end, static_cast<std::size_t>(room), "%ld:%02ld",
+                                                     seconds / 60, seconds % 60);
     end += used < room ? used : room - 1;
 }
 
@@ -58,8 +58,9 @@ void draw() {
     const Clock::time_point now = Clock::now();
     char* end = text;
     const char* limit = text + sizeof text;
-    end += std::snprintf(end, static_cast<std::size_t>(limit - end), "\rbase %d \xC2\xB7 %d digits \xC2\xB7 %d%% \xC2\xB7 ",
-                         status_base, status_digit_count, static_cast<int>(status_fraction * 100));
+    end += std::snprintf(end, static_cast<std::size_t>(limit - end),
+                         "\rbase %d \xC2\xB7 %d digits \xC2\xB7 %d%% \xC2\xB7 ", status_base,
+                         status_digit_count, static_cast<int>(status_fraction * 100));
     append_duration(end, limit, now - run_start);
     end += std::snprintf(end, static_cast<std::size_t>(limit - end), " (this count ");
     append_duration(end, limit, now - count_start);

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <bit>
-#include <cassert>
 #include <cstdint>
 #include <cstring>
 
@@ -102,7 +101,8 @@ CountRange counts_left_open(const DigitVector& low, const DigitVector& high, int
 }
 
 // Writes the total when its digits are exactly the counted multiset. At the last level the
-// interval is a single number, so the whole total is known.
+// interval is a single number, so the whole total is known; the count bounds have kept it at
+// exactly n digits.
 void check_total(const DigitVector& total) {
     SearchState& s = search_state;
     const int n = s.digit_count;
@@ -150,7 +150,8 @@ void descend_within(const DigitVector& partial, int remaining, int b, CountRange
             s.report_progress(d);
         }
         const int free_places = remaining - count;
-        const CountRange below = high_fits ? counts_left_open(low, high, free_places, d) : CountRange{0, free_places};
+        const CountRange below =
+            high_fits ? counts_left_open(low, high, free_places, d) : CountRange{0, free_places};
         if (below.least <= below.most) descend_within(low, free_places, d, below);
         // One more copy of d passes n digits, and so would any count above it.
         if (count >= range.most || !add_vector(low, power)) return;

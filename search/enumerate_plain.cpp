@@ -65,7 +65,8 @@ void check_ones_alike(int first, int last, int carry, int remaining) {
     for (int ones = first; ones <= last; ++ones) {
         const int lowest_digit = first_lowest_digit + (ones - first);
         const bool fits = lacking == 1 ? lowest_digit == lacked_value : lowest_digit <= 1;
-        if (fits && (n > 1 || lowest_digit != 0) && shown[1] + (lowest_digit == 1) == ones && shown[0] + (lowest_digit == 0) == remaining - ones) {
+        if (fits && (n > 1 || lowest_digit != 0) && shown[1] + (lowest_digit == 1) == ones &&
+            shown[0] + (lowest_digit == 0) == remaining - ones) {
             sum[1] = static_cast<std::int16_t>(lowest_digit);
             write_number(sum);
         }
@@ -183,7 +184,8 @@ void check_candidate(const DigitVector& partial) {
         int column = partial[i];
         // Power lengths never grow as v falls, so the first row too short for position i ends
         // the walk; row 1 has length 1, so the walk stops there at the latest.
-        for (int v = s.check_ceiling; v >= 2 && s.powers[v][0] >= i; --v) column += s.powers[v][i] * s.counts[v];
+        for (int v = s.check_ceiling; v >= 2 && s.powers[v][0] >= i; --v)
+            column += s.powers[v][i] * s.counts[v];
         columns[i] = static_cast<std::int16_t>(column);
     }
     ++s.candidates_checked;

@@ -30,7 +30,8 @@ void build_power_table(int n, int base) {
         // The digit sum may be below d (8^8 = 4^12 has digit sum 1), so the remainder is made
         // non-negative.
         const int modulus = base - 1;
-        search_state.power_residues[d] = static_cast<std::int16_t>(((digit_sum - d) % modulus + modulus) % modulus);
+        search_state.power_residues[d] =
+            static_cast<std::int16_t>(((digit_sum - d) % modulus + modulus) % modulus);
     }
     for (int d = 1; d < base; ++d) {
         const DigitVector& higher = search_state.powers[d];

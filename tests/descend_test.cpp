@@ -16,8 +16,9 @@ TEST(Descend, WritesTheLinesOfTheExamplesInSearchOrder) {
     EXPECT_EQ(descend_lines(3, 3), (Lines{"122"}));
     for (int n = 4; n <= 7; ++n) EXPECT_TRUE(descend_lines(3, n).empty()) << n;
     EXPECT_TRUE(descend_lines(16, 2).empty());
-    EXPECT_EQ(descend_lines(16, 3), (Lines{"156", "173", "208", "248", "285", "4A5", "99A", "AA9", "5B0", "5B1",
-                                           "60B", "64B", "8C0", "8C1", "AC3", "CA8", "E69", "EA0", "EA1"}));
+    EXPECT_EQ(descend_lines(16, 3),
+              (Lines{"156", "173", "208", "248", "285", "4A5", "99A", "AA9", "5B0", "5B1", "60B", "64B",
+                     "8C0", "8C1", "AC3", "CA8", "E69", "EA0", "EA1"}));
     EXPECT_EQ(descend_lines(16, 4), (Lines{"B8D2"}));
     EXPECT_EQ(descend_lines(36, 3), (Lines{"48H", "8M0", "8M1", "GQ0", "GQ1", "L9Q", "N7Q"}));
 }
@@ -41,7 +42,7 @@ TEST(Descend, WritesWhatThePlainEnumerationWritesLineForLine) {
 }
 
 TEST(Descend, WritesWhatTheDescentByLengthBoundsWritesLineForLine) {
-    const std::pair<int, int> last_counts[] = {{3, 7}, {4, 13}, {5, 20}, {6, 24}, {7, 24}, {8, 24},
+    const std::pair<int, int> last_counts[] = {{3, 7},  {4, 13},  {5, 20},  {6, 24},  {7, 24}, {8, 24},
                                                {9, 22}, {10, 21}, {11, 16}, {12, 14}, {16, 9}, {36, 4}};
     for (const auto& [base, last] : last_counts) {
         for (int n = 1; n <= last; ++n) {

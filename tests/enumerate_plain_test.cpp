@@ -42,12 +42,9 @@ std::vector<std::string> brute_force(int base, int n) {
 
 TEST(CheckCandidate, AcceptsExactlyTheMultisetsThatAreTheirOwnPowerSum) {
     const CheckCase cases[] = {
-        {"153 is its own sum", 10, {1, 3, 5}, {"153"}},
-        {"36 shows a 6 at position 1", 10, {1, 2, 3}, {}},
-        {"zero is never written", 10, {0, 0, 0}, {}},
-        {"1 has a leading zero", 10, {0, 1}, {}},
-        {"carry past position 4", 14, {2, 9, 13, 13}, {}},
-        {"single digit", 36, {35}, {"Z"}},
+        {"153 is its own sum", 10, {1, 3, 5}, {"153"}},    {"36 shows a 6 at position 1", 10, {1, 2, 3}, {}},
+        {"zero is never written", 10, {0, 0, 0}, {}},      {"1 has a leading zero", 10, {0, 1}, {}},
+        {"carry past position 4", 14, {2, 9, 13, 13}, {}}, {"single digit", 36, {35}, {"Z"}},
     };
     for (const CheckCase& c : cases) {
         SCOPED_TRACE(c.what);

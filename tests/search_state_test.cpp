@@ -16,7 +16,8 @@ std::vector<int> power_row(int d, int n) {
 
 DigitVector vector_of(std::vector<int> digits_low_first) {
     DigitVector v{};
-    for (std::size_t i = 0; i < digits_low_first.size(); ++i) v[i + 1] = static_cast<std::int16_t>(digits_low_first[i]);
+    for (std::size_t i = 0; i < digits_low_first.size(); ++i)
+        v[i + 1] = static_cast<std::int16_t>(digits_low_first[i]);
     return v;
 }
 
@@ -50,8 +51,8 @@ TEST(PowerTable, HoldsPowerStepsAndMultiples) {
     prepare_search(10, 3);
     EXPECT_EQ(power_row(9, 3), (std::vector<int>{3, 9, 2, 7}));
     const auto row_of = [](const DigitVector& row) { return std::vector<int>{row.begin(), row.begin() + 4}; };
-    EXPECT_EQ(row_of(search_state.power_steps[9]), (std::vector<int>{3, 7, 1, 2}));  // 729 - 512
-    EXPECT_EQ(row_of(search_state.power_steps[1]), (std::vector<int>{1, 1, 0, 0}));  // 1 - 0
+    EXPECT_EQ(row_of(search_state.power_steps[9]), (std::vector<int>{3, 7, 1, 2}));         // 729 - 512
+    EXPECT_EQ(row_of(search_state.power_steps[1]), (std::vector<int>{1, 1, 0, 0}));         // 1 - 0
     EXPECT_EQ(row_of(search_state.power_multiples[5][3]), (std::vector<int>{3, 5, 7, 3}));  // 375
     EXPECT_EQ(row_of(search_state.power_multiples[9][0]), (std::vector<int>{0, 0, 0, 0}));
     EXPECT_EQ(search_state.power_multiples[9][1][0], 3);
@@ -72,7 +73,8 @@ TEST(PowerTable, HoldsPowerResiduesModBaseLessOne) {
 TEST(DivideByBase, IsExactForEveryValueItIsUsedOn) {
     for (int base = 2; base <= 36; ++base) {
         prepare_search(base, 1);
-        for (int v = 0; v < 4096; ++v) ASSERT_EQ(divide_by_base(v), v / base) << "base " << base << ", v " << v;
+        for (int v = 0; v < 4096; ++v)
+            ASSERT_EQ(divide_by_base(v), v / base) << "base " << base << ", v " << v;
     }
 }
 

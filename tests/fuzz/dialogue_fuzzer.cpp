@@ -4,8 +4,8 @@
 // anything read or written outside a field.
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 
 #include "driver/run_search.hpp"
 #include "output/line_writer.hpp"
