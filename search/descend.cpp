@@ -88,7 +88,8 @@ CountRange counts_left_open(const DigitVector& low, const DigitVector& high, int
     if (low[n] == 0 && high[n] == 0) return none;
     DigitCounts shown{};
     int shown_below = 0;
-    for (int i = n; i >= 1 && low[i] == high[i]; --i) {
+    int i = n;
+    for (; i >= 1 && low[i] == high[i]; --i) {
         const int v = low[i];
         ++shown[v];
         if (v >= d) {
@@ -96,6 +97,14 @@ CountRange counts_left_open(const DigitVector& low, const DigitVector& high, int
         } else if (++shown_below > remaining) {
             return none;
         }
+    }
+    // Below the shared digits, every total's next digit lies between those of low and high.
+    if (i >= 1) {
+        bool available = false;
+        for (int v = low[i]; v <= high[i] && !available; ++v) {
+            available = v >= d ? shown[v] < s.counts[v] : shown_below < remaining;
+        }
+        if (!available) return none;
     }
     return {shown[d - 1], remaining - (shown_below - shown[d - 1])};
 }
