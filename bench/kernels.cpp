@@ -2,6 +2,7 @@
 // that a wrong or optimised-away result fails the run instead of timing nothing.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 
 #include "output/line_writer.hpp"
@@ -86,6 +87,28 @@ void descend_digit_count(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(descend_digit_count)->Args({10, 39, 2})->Args({11, 45, 1})->Unit(benchmark::kMillisecond);
+
+// The work a progress display adds to the search: every 4096 nodes the share searched and the
+// clock, as the status line of a terminal reads them. Compare with descend_digit_count/11/45/1.
+std::chrono::steady_clock::time_point last_report;
+double last_fraction = 0;
+
+void read_progress(int level) {
+    last_fraction = searched_fraction(level);
+    last_report = std::chrono::steady_clock::now();
+}
+
+void descend_reporting_progress(benchmark::State& state) {
+    prepare(11, 45);
+    numbers_found = 0;
+    search_state.report_progress = read_progress;
+    for (auto _ : state) descend(zero_vector, 45, 11);
+    search_state.report_progress = nullptr;
+    expect(state, numbers_found == state.iterations() && last_fraction > 0.5 && last_fraction < 1,
+           "base 11, 45 digits: one number, and the share searched read on the way");
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(descend_reporting_progress)->Unit(benchmark::kMillisecond);
 
 void descend_by_length_digit_count(benchmark::State& state) {
     prepare(10, 20);
