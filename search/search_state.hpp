@@ -9,7 +9,8 @@ constexpr int max_base = 36;
 constexpr int max_digit_count = 99;
 
 // Cells 1 to n hold the digits, cell 1 the least significant. In a partial sum cell 0 is
-// unused; in a row of the power table it holds the number of significant digits.
+// unused; in a row of the power table it holds the number of significant digits. The tables and
+// the sums of the descent keep the cells above n at 0, so that they can be added word-wise.
 using DigitVector = std::array<std::int16_t, max_digit_count + 1>;
 
 // Row d holds d^n for the current digit count n.
@@ -39,7 +40,7 @@ struct SearchState {
     DigitCounts power_residues{};
     // 2^20 / base, rounded up, for divide_by_base; set by build_power_table.
     std::uint32_t base_reciprocal = 0;
-    // How many multisets check_candidate has tested; read by tests and benchmarks only.
+    // How many multisets the checks have tested; read by tests and benchmarks only.
     std::uint64_t candidates_checked = 0;
     // When set, descend calls it with the digit value of the level it stands at once every
     // report_interval nodes, so that a display can tell how far the search has come.
@@ -75,12 +76,14 @@ int max_count(const DigitVector& partial, int remaining, int d);
 // reaches base^(n - 1), or remaining + 1 when no k does. d is at least 1.
 int min_count(const DigitVector& partial, int remaining, int d);
 
-// Calls check_candidate(partial) once for every way of sharing `remaining` places among the
-// digit values 0 to b - 1, in ascending order of counts[b - 1], then counts[b - 2], and so on.
+// Checks, as check_candidate does, every way of sharing `remaining` places among the digit values
+// 0 to b - 1 once, in ascending order of counts[b - 1], then counts[b - 2], and so on; the
+// powers of the digit values from b up must be in partial, with check_ceiling at b - 1.
 void enumerate_plain(const DigitVector& partial, int remaining, int b);
 
-// Tests the multiset in counts, whose digit values above check_ceiling are already summed in
-// partial, and writes the number through write_line when its digits are exactly the multiset.
+// Tests the multiset in counts, whose digit values above check_ceiling (at least 1) are already
+// summed in partial, and writes the number through write_line when its digits are exactly the
+// multiset.
 void check_candidate(const DigitVector& partial);
 
 // Searches every multiset whose digit values from b upward are summed in partial and which
