@@ -8,6 +8,9 @@
 
 namespace {
 
+// What counts[v] holds while the descent stands above the level of v.
+constexpr std::int16_t no_count_yet = INT16_MAX;
+
 // The counts of one digit value that a subtree still allows.
 struct CountRange {
     int least;
@@ -89,15 +92,14 @@ CountRange counts_left_open(const DigitVector& low, const DigitVector& high, int
     DigitCounts shown{};
     int shown_below = 0;
     int i = n;
+    // The digit values below d are not counted yet and hold no_count_yet, which no shown count
+    // exceeds: only free places bound them.
     for (; i >= 1 && low[i] == high[i]; --i) {
         const int v = low[i];
-        ++shown[v];
-        if (v >= d) {
-            if (shown[v] > s.counts[v]) return none;
-        } else if (++shown_below > remaining) {
-            return none;
-        }
+        if (++shown[v] > s.counts[v]) return none;
+        shown_below += v < d;
     }
+    if (shown_below > remaining) return none;
     // Below the shared digits, every total's next digit lies between those of low and high.
     if (i >= 1) {
         bool available = false;
@@ -139,8 +141,16 @@ void descend_within(const DigitVector& partial, int remaining, int b, CountRange
     DigitVector low;
     if (!add_copies(low, partial, lo, d)) return;
     std::int16_t& count = s.counts[d];
+    // Whichever way the level ends, its count goes back to no_count_yet.
+    struct Uncount {
+        std::int16_t& count;
+        ~Uncount() { count = no_count_yet; }
+    } uncount{count};
 
     if (d == 1) {
+        struct Uncount zeros {
+            s.counts[0]
+        };
         for (count = static_cast<std::int16_t>(lo);; ++count) {
             s.counts[0] = static_cast<std::int16_t>(remaining - count);
             check_total(low);
@@ -174,5 +184,6 @@ void descend(const DigitVector& partial, int remaining, int b) {
     // The word-wise sums need every cell above n at 0 and cell 0 at 0.
     DigitVector start{};
     std::copy(partial.begin() + 1, partial.begin() + search_state.digit_count + 1, start.begin() + 1);
+    std::fill(search_state.counts.begin(), search_state.counts.begin() + b, no_count_yet);
     descend_within(start, remaining, b, {0, remaining});
 }
