@@ -94,6 +94,10 @@ printf 'no line end' >open.txt
 run_case "a last line without its line end" $'10\n3\n3\nopen.txt\n' "$(all_prompts 3)"
 expect_file "a last line without its line end" open.txt "no line end$results_10_3"
 
+# With no name line, the name is what followed the last number on its line.
+expect "input ends after text behind the last number" $'10 3 3 rest' "$(all_prompts 3)"
+expect_file "input ends after text behind the last number" " rest" "$results_10_3"
+
 long_name=$(printf 'n%.0s' {1..200}).txt
 expect "a long name is used whole" $'10\n3\n3\n'"$long_name"$'\n' "$(all_prompts 3)"
 expect_file "a long name is used whole" "$long_name" "$results_10_3"
