@@ -2,10 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -25,8 +25,6 @@ double status_fraction = 0;
 Clock::time_point run_start;
 Clock::time_point count_start;
 Clock::time_point last_drawn;
-char text[128];
-
 void write_all(const char* bytes, std::size_t size) {
     while (size > 0) {
         const ssize_t written = ::write(STDERR_FILENO, bytes, size);
@@ -43,30 +41,28 @@ extern "C" void erase_and_end(int signal) {
     std::raise(signal);
 }
 
-// Formats a duration as m:ss, or h:mm:ss from an hour on.
-void append_duration(char*& end, const char* limit, Clock::duration elapsed) {
+// Writes a duration as m:ss, or h:mm:ss from an hour on.
+void format_duration(char (&out)[24], Clock::duration elapsed) {
     const long seconds = static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
-    const int room = static_cast<int>(limit - end);
-    const int used = seconds >= 3600 ? std::snprintf(end, static_cast<std::size_t>(room), "%ld:%02ld:%02ld",
-                                                     seconds / 3600, seconds / 60 % 60, seconds % 60)
-                                     : std::snprintf(end, static_cast<std::size_t>(room), "%ld:%02ld",
-                                                     seconds / 60, seconds % 60);
-    end += used < room ? used : room - 1;
+    if (seconds >= 3600) {
+        std::snprintf(out, sizeof out, "%ld:%02ld:%02ld", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    } else {
+        std::snprintf(out, sizeof out, "%ld:%02ld", seconds / 60, seconds % 60);
+    }
 }
 
 void draw() {
     const Clock::time_point now = Clock::now();
-    char* end = text;
-    const char* limit = text + sizeof text;
-    end += std::snprintf(end, static_cast<std::size_t>(limit - end),
-                         "\rbase %d \xC2\xB7 %d digits \xC2\xB7 %d%% \xC2\xB7 ", status_base,
-                         status_digit_count, static_cast<int>(status_fraction * 100));
-    append_duration(end, limit, now - run_start);
-    end += std::snprintf(end, static_cast<std::size_t>(limit - end), " (this count ");
-    append_duration(end, limit, now - count_start);
-    end += std::snprintf(end, static_cast<std::size_t>(limit - end), ")\033[K");
+    char run_time[24];
+    char count_time[24];
+    format_duration(run_time, now - run_start);
+    format_duration(count_time, now - count_start);
+    char text[128];
+    const int length = std::snprintf(
+        text, sizeof text, "\rbase %d \xC2\xB7 %d digits \xC2\xB7 %d%% \xC2\xB7 %s (this count %s)\033[K",
+        status_base, status_digit_count, static_cast<int>(status_fraction * 100), run_time, count_time);
     shown = 1;
-    write_all(text, static_cast<std::size_t>(end - text));
+    write_all(text, std::min(static_cast<std::size_t>(length), sizeof text - 1));
     last_drawn = now;
 }
 

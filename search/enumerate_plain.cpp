@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <bit>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
@@ -86,7 +85,6 @@ void share_ones_and_zeros(int remaining) {
         check_ones_alike(first, last, carry, remaining);
         first = last + 1;
     }
-    s.counts[1] = static_cast<std::int16_t>(remaining + 1);
 }
 
 // Adds copies * d^n to the column sums; copies may be negative. The cells are handled four at a

@@ -5,71 +5,87 @@
 SearchState search_state;
 const DigitVector zero_vector{};
 
+namespace {
+
+// Fills row d with d^n, its length in cell 0 and every cell above n at 0, so that the descent
+// may add whole words of cells; returns the digit sum of d^n.
+int fill_power_row(int d, int n, int base) {
+    DigitVector& row = search_state.powers[d];
+    row.fill(0);
+    row[1] = static_cast<std::int16_t>(d);
+    for (int step = 1; step < n; ++step) {
+        int carry = 0;
+        for (int k = 1; k <= n; ++k) {
+            const int v = row[k] * d + carry;
+            row[k] = static_cast<std::int16_t>(v % base);
+            carry = v / base;
+        }
+        // d < base, so d^n < base^n fits in n cells and nothing is carried out.
+        assert(carry == 0);
+    }
+    int length = n;
+    while (length > 0 && row[length] == 0) --length;
+    row[0] = static_cast<std::int16_t>(length);
+    int digit_sum = 0;
+    for (int k = 1; k <= n; ++k) digit_sum += row[k];
+    return digit_sum;
+}
+
+// Fills step row d with d^n - (d - 1)^n.
+void fill_power_step(int d, int n, int base) {
+    const DigitVector& higher = search_state.powers[d];
+    const DigitVector& lower = search_state.powers[d - 1];
+    DigitVector& step = search_state.power_steps[d];
+    step.fill(0);
+    int borrow = 0;
+    int length = 0;
+    for (int k = 1; k <= n; ++k) {
+        int v = higher[k] - lower[k] - borrow;
+        borrow = v < 0;
+        v += borrow * base;
+        step[k] = static_cast<std::int16_t>(v);
+        if (v != 0) length = k;
+    }
+    // d^n > (d - 1)^n, so nothing is left to borrow.
+    assert(borrow == 0);
+    step[0] = static_cast<std::int16_t>(length);
+}
+
+// Fills the multiples 0 to n of d^n, each the one before plus d^n.
+void fill_power_multiples(int d, int n, int base) {
+    const DigitVector& power = search_state.powers[d];
+    auto& multiples = search_state.power_multiples[d];
+    multiples[0] = DigitVector{};
+    for (int k = 1; k <= n; ++k) {
+        const DigitVector& previous = multiples[k - 1];
+        DigitVector& multiple = multiples[k];
+        multiple.fill(0);
+        int carry = 0;
+        int length = 0;
+        for (int i = 1; i <= n; ++i) {
+            const int v = previous[i] + power[i] + carry;
+            carry = divide_by_base(v);
+            multiple[i] = static_cast<std::int16_t>(v - carry * base);
+            if (multiple[i] != 0) length = i;
+        }
+        // n + 1 marks a multiple that passes n digits, too large for any n-digit sum.
+        multiple[0] = static_cast<std::int16_t>(carry != 0 || previous[0] > n ? n + 1 : length);
+    }
+}
+
+}  // namespace
+
 void build_power_table(int n, int base) {
     search_state.base_reciprocal = (1u << 20) / static_cast<std::uint32_t>(base) + 1;
+    const int modulus = base - 1;
     for (int d = 0; d < base; ++d) {
-        DigitVector& row = search_state.powers[d];
-        // Every cell above n is 0 too, so that the descent may add whole words of cells.
-        row.fill(0);
-        row[1] = static_cast<std::int16_t>(d);
-        for (int step = 1; step < n; ++step) {
-            int carry = 0;
-            for (int k = 1; k <= n; ++k) {
-                const int v = row[k] * d + carry;
-                row[k] = static_cast<std::int16_t>(v % base);
-                carry = v / base;
-            }
-            // d < base, so d^n < base^n fits in n cells and nothing is carried out.
-            assert(carry == 0);
-        }
-        int length = n;
-        while (length > 0 && row[length] == 0) --length;
-        row[0] = static_cast<std::int16_t>(length);
-        int digit_sum = 0;
-        for (int k = 1; k <= n; ++k) digit_sum += row[k];
+        const int digit_sum = fill_power_row(d, n, base);
         // The digit sum may be below d (8^8 = 4^12 has digit sum 1), so the remainder is made
         // non-negative.
-        const int modulus = base - 1;
         search_state.power_residues[d] =
             static_cast<std::int16_t>(((digit_sum - d) % modulus + modulus) % modulus);
-    }
-    for (int d = 1; d < base; ++d) {
-        const DigitVector& higher = search_state.powers[d];
-        const DigitVector& lower = search_state.powers[d - 1];
-        DigitVector& step = search_state.power_steps[d];
-        step.fill(0);
-        int borrow = 0;
-        int length = 0;
-        for (int k = 1; k <= n; ++k) {
-            int v = higher[k] - lower[k] - borrow;
-            borrow = v < 0;
-            v += borrow * base;
-            step[k] = static_cast<std::int16_t>(v);
-            if (v != 0) length = k;
-        }
-        // d^n > (d - 1)^n, so nothing is left to borrow.
-        assert(borrow == 0);
-        step[0] = static_cast<std::int16_t>(length);
-    }
-    for (int d = 0; d < base; ++d) {
-        const DigitVector& power = search_state.powers[d];
-        auto& multiples = search_state.power_multiples[d];
-        multiples[0] = DigitVector{};
-        for (int k = 1; k <= n; ++k) {
-            const DigitVector& previous = multiples[k - 1];
-            DigitVector& multiple = multiples[k];
-            multiple.fill(0);
-            int carry = 0;
-            int length = 0;
-            for (int i = 1; i <= n; ++i) {
-                const int v = previous[i] + power[i] + carry;
-                carry = divide_by_base(v);
-                multiple[i] = static_cast<std::int16_t>(v - carry * base);
-                if (multiple[i] != 0) length = i;
-            }
-            // n + 1 marks a multiple that passes n digits, too large for any n-digit sum.
-            multiple[0] = static_cast<std::int16_t>(carry != 0 || previous[0] > n ? n + 1 : length);
-        }
+        if (d >= 1) fill_power_step(d, n, base);
+        fill_power_multiples(d, n, base);
     }
 }
 
