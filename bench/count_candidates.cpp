@@ -46,6 +46,10 @@ int main(int argc, char** argv) {
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         total_seconds += seconds;
+        unsigned long long nodes = 0;
+        for (auto v : s.nodes_visited) nodes += v;
+        s.nodes_visited = {};
+        std::fprintf(stderr, "nodes %llu\n", nodes);
         std::printf("%6d %9.3f %12llu %8ld\n", n, seconds,
                     static_cast<unsigned long long>(s.candidates_checked), numbers_found);
         std::fflush(stdout);

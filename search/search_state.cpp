@@ -1,5 +1,6 @@
 #include "search/search_state.hpp"
 
+#include <algorithm>
 #include <cassert>
 
 SearchState search_state;
@@ -31,26 +32,6 @@ int fill_power_row(int d, int n, int base) {
     return digit_sum;
 }
 
-// Fills step row d with d^n - (d - 1)^n.
-void fill_power_step(int d, int n, int base) {
-    const DigitVector& higher = search_state.powers[d];
-    const DigitVector& lower = search_state.powers[d - 1];
-    DigitVector& step = search_state.power_steps[d];
-    step.fill(0);
-    int borrow = 0;
-    int length = 0;
-    for (int k = 1; k <= n; ++k) {
-        int v = higher[k] - lower[k] - borrow;
-        borrow = v < 0;
-        v += borrow * base;
-        step[k] = static_cast<std::int16_t>(v);
-        if (v != 0) length = k;
-    }
-    // d^n > (d - 1)^n, so nothing is left to borrow.
-    assert(borrow == 0);
-    step[0] = static_cast<std::int16_t>(length);
-}
-
 // Fills the multiples 0 to n of d^n, each the one before plus d^n.
 void fill_power_multiples(int d, int n, int base) {
     const DigitVector& power = search_state.powers[d];
@@ -78,15 +59,43 @@ void fill_power_multiples(int d, int n, int base) {
 void build_power_table(int n, int base) {
     search_state.base_reciprocal = (1u << 20) / static_cast<std::uint32_t>(base) + 1;
     const int modulus = base - 1;
+    search_state.fast_digits = 0;
+    for (std::uint64_t reach = static_cast<std::uint64_t>(base) * base; reach <= (std::uint64_t{1} << 56);
+         reach *= static_cast<std::uint64_t>(base))
+        ++search_state.fast_digits;
+    search_state.base_powers[0] = 1;
+    for (int k = 1; k <= n; ++k)
+        search_state.base_powers[k] = search_state.base_powers[k - 1] * static_cast<Fraction>(base);
     for (int d = 0; d < base; ++d) {
         const int digit_sum = fill_power_row(d, n, base);
         // The digit sum may be below d (8^8 = 4^12 has digit sum 1), so the remainder is made
         // non-negative.
         search_state.power_residues[d] =
             static_cast<std::int16_t>(((digit_sum - d) % modulus + modulus) % modulus);
-        if (d >= 1) fill_power_step(d, n, base);
+        const Fraction fraction = fraction_of(search_state.powers[d]);
+        for (int k = 0; k <= n; ++k) search_state.power_fractions[d][k] = fraction * search_state.base_powers[k];
         fill_power_multiples(d, n, base);
     }
+}
+
+// The digits are multiplied by 2^32 four times, each time from the lowest up, and what carries out
+// of the top digit is the next 32 bits of the fraction.
+Fraction fraction_of(const DigitVector& number) {
+    const int n = search_state.digit_count;
+    const auto base = static_cast<std::uint64_t>(search_state.base);
+    std::array<std::uint64_t, max_digit_count + 1> digits{};
+    std::copy(number.begin() + 1, number.begin() + n + 1, digits.begin() + 1);
+    Fraction fraction = 0;
+    for (int part = 0; part < 4; ++part) {
+        std::uint64_t carry = 0;
+        for (int i = 1; i <= n; ++i) {
+            const std::uint64_t v = (digits[i] << 32) + carry;
+            digits[i] = v % base;
+            carry = v / base;
+        }
+        fraction = (fraction << 32) | carry;
+    }
+    return fraction;
 }
 
 int max_count(const DigitVector& partial, int remaining, int d) {

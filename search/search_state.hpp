@@ -19,14 +19,24 @@ using PowerTable = std::array<DigitVector, max_base>;
 // Entry d is how often digit value d occurs in the multiset being built.
 using DigitCounts = std::array<std::int16_t, max_base>;
 
+// A number below base^n as a binary fraction of base^n, in units of 2^-128. Its leading base-b
+// digits come out one at a time by multiplying by the base.
+__extension__ using Fraction = unsigned __int128;
+
 struct SearchState {
     std::int16_t base = 0;
     std::int16_t digit_count = 0;
     DigitCounts counts{};
     PowerTable powers{};
-    // Row d (1 to base - 1) holds d^n - (d - 1)^n, cell 0 its number of significant digits: the
-    // rise of the greatest total of a descent level as one free place turns into a copy of d.
-    PowerTable power_steps{};
+    // Entry k holds base^k modulo 2^128: a Fraction times it, modulo 2^128, is what is left of the
+    // fraction below its k leading base-b digits.
+    std::array<Fraction, max_digit_count + 1> base_powers{};
+    // Entry [d][k] holds d^n / base^n rounded down to a Fraction, which falls short of d^n by less
+    // than a unit, times base^k modulo 2^128: what is left of it below its k leading digits.
+    std::array<std::array<Fraction, max_digit_count + 1>, max_base> power_fractions{};
+    // How many digits the top 64 bits of a Fraction give while their rounding stays far below a
+    // digit: base^(fast_digits + 1) is at most 2^56.
+    int fast_digits = 0;
     // Entry [d][k] holds k * d^n for k from 0 to n, cell 0 its number of significant digits; a
     // descent level starts its sums from these, adding instead of multiplying.
     std::array<std::array<DigitVector, max_digit_count + 1>, max_base> power_multiples{};
@@ -42,6 +52,8 @@ struct SearchState {
     std::uint32_t base_reciprocal = 0;
     // How many multisets the checks have tested; read by tests and benchmarks only.
     std::uint64_t candidates_checked = 0;
+    // Entry d counts the nodes at which descend has tried a count of d; read by benchmarks only.
+    std::array<std::uint64_t, max_base> nodes_visited{};
     // When set, descend calls it with the digit value of the level it stands at once every
     // report_interval nodes, so that a display can tell how far the search has come.
     void (*report_progress)(int level) = nullptr;
@@ -65,9 +77,12 @@ inline int divide_by_base(int v) {
     return static_cast<int>((static_cast<std::uint32_t>(v) * search_state.base_reciprocal) >> 20);
 }
 
-// Fills rows 0 to base - 1 of the power table with d^n, and those of power_steps,
+// Fills rows 0 to base - 1 of the power table with d^n, and those of power_fractions,
 // power_multiples and power_residues.
 void build_power_table(int n, int base);
+
+// Returns the number in cells 1 to n as a fraction of base^n, rounded down to a Fraction.
+Fraction fraction_of(const DigitVector& number);
 
 // Returns the largest k in 0 to remaining for which partial + k * d^n stays below base^n.
 int max_count(const DigitVector& partial, int remaining, int d);

@@ -47,12 +47,10 @@ TEST(PowerTable, LengthsNeverFallAsDigitsGrowAndCellsStayBelowTheBase) {
     }
 }
 
-TEST(PowerTable, HoldsPowerStepsAndMultiples) {
+TEST(PowerTable, HoldsMultiples) {
     prepare_search(10, 3);
     EXPECT_EQ(power_row(9, 3), (std::vector<int>{3, 9, 2, 7}));
     const auto row_of = [](const DigitVector& row) { return std::vector<int>{row.begin(), row.begin() + 4}; };
-    EXPECT_EQ(row_of(search_state.power_steps[9]), (std::vector<int>{3, 7, 1, 2}));         // 729 - 512
-    EXPECT_EQ(row_of(search_state.power_steps[1]), (std::vector<int>{1, 1, 0, 0}));         // 1 - 0
     EXPECT_EQ(row_of(search_state.power_multiples[5][3]), (std::vector<int>{3, 5, 7, 3}));  // 375
     EXPECT_EQ(row_of(search_state.power_multiples[9][0]), (std::vector<int>{0, 0, 0, 0}));
     EXPECT_EQ(search_state.power_multiples[9][1][0], 3);
