@@ -8,14 +8,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "output/line_writer.hpp"
 #include "search/search_state.hpp"
 
 namespace {
-long numbers_found = 0;
-}
 
-void write_line(const char*) { ++numbers_found; }
+long numbers_found = 0;
+
+void count_number(const char*) { ++numbers_found; }
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 4) {
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     const char* strategy = argc > 4 ? argv[4] : "";
     SearchState& s = search_state;
     s.base = static_cast<std::int16_t>(base);
+    s.write_result = count_number;
     double total_seconds = 0;
     std::printf("digits   seconds   candidates  numbers\n");
     for (int n = std::atoi(argv[2]); n <= std::atoi(argv[3]); ++n) {

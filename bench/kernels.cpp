@@ -5,18 +5,20 @@
 #include <chrono>
 #include <cstdint>
 
-#include "output/line_writer.hpp"
 #include "search/search_state.hpp"
 
 namespace {
 
 long numbers_found = 0;
 
+void count_number(const char*) { ++numbers_found; }
+
 void prepare(int base, int n) {
     search_state.base = static_cast<std::int16_t>(base);
     search_state.digit_count = static_cast<std::int16_t>(n);
     search_state.counts = {};
     build_power_table(n, base);
+    search_state.write_result = count_number;
 }
 
 void expect(benchmark::State& state, bool holds, const char* what) {
@@ -120,7 +122,5 @@ void descend_by_length_digit_count(benchmark::State& state) {
 BENCHMARK(descend_by_length_digit_count)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-void write_line(const char*) { ++numbers_found; }
 
 BENCHMARK_MAIN();

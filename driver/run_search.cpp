@@ -74,6 +74,7 @@ bool ask_settings(std::FILE* input) {
 
 void search_digit_counts() {
     SearchState& s = search_state;
+    s.write_result = write_line;
     const int base = s.base;
     for (s.digit_count = run_settings.first_count; s.digit_count <= run_settings.last_count;
          ++s.digit_count) {

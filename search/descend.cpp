@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "output/line_writer.hpp"
 #include "search/search_state.hpp"
 
 namespace {
@@ -125,7 +124,7 @@ void check_total(const DigitVector& total) {
     // n digits shown, none more often than counted, and the counts sum to n: they are equal.
     for (int i = n; i >= 1; --i) s.line_buffer[n - i] = digit_char(total[i]);
     s.line_buffer[n] = '\0';
-    write_line(s.line_buffer.data());
+    s.write_result(s.line_buffer.data());
 }
 
 // Searches below a node as descend does, trying only the counts of b - 1 from least to most.

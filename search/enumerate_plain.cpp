@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "output/line_writer.hpp"
 #include "search/search_state.hpp"
 
 namespace {
@@ -19,7 +18,7 @@ void write_number(const DigitVector& sum) {
     const int n = s.digit_count;
     for (int i = n; i >= 1; --i) s.line_buffer[n - i] = digit_char(sum[i]);
     s.line_buffer[n] = '\0';
-    write_line(s.line_buffer.data());
+    s.write_result(s.line_buffer.data());
 }
 
 // Tests at once the candidates whose last places hold from `first` to `last` ones, the rest

@@ -40,6 +40,10 @@ struct SearchState {
     DigitCounts power_residues{};
     // 2^20 / base, rounded up, for divide_by_base; set by build_power_table.
     std::uint32_t base_reciprocal = 0;
+    // Every number found leaves the search through this, as one line of text without its line
+    // end: the program points it at the line writer, tests and benchmarks at recorders of their
+    // own. It must be set before a search starts.
+    void (*write_result)(const char* line) = nullptr;
     // How many multisets the checks have tested; read by tests and benchmarks only.
     std::uint64_t candidates_checked = 0;
     // When set, descend calls it with the digit value of the level it stands at once every
@@ -82,7 +86,7 @@ int min_count(const DigitVector& partial, int remaining, int d);
 void enumerate_plain(const DigitVector& partial, int remaining, int b);
 
 // Tests the multiset in counts, whose digit values above check_ceiling (at least 1) are already
-// summed in partial, and writes the number through write_line when its digits are exactly the
+// summed in partial, and writes the number through write_result when its digits are exactly the
 // multiset.
 void check_candidate(const DigitVector& partial);
 

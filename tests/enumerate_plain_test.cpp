@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "search/search_state.hpp"
-#include "tests/recording_line_writer.hpp"
 #include "tests/search_helpers.hpp"
 
 namespace {

@@ -4,7 +4,14 @@
 #include <fstream>
 
 #include "search/search_state.hpp"
-#include "tests/recording_line_writer.hpp"
+
+std::vector<std::string> recorded_lines;
+
+namespace {
+
+void record_line(const char* line) { recorded_lines.emplace_back(line); }
+
+}  // namespace
 
 void prepare_search(int base, int n) {
     search_state.base = static_cast<std::int16_t>(base);
@@ -12,7 +19,8 @@ void prepare_search(int base, int n) {
     search_state.counts = {};
     search_state.candidates_checked = 0;
     build_power_table(n, base);
-    clear_lines();
+    search_state.write_result = record_line;
+    recorded_lines.clear();
 }
 
 std::vector<std::string> plain_lines(int base, int n) {

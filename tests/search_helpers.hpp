@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
-// Prepares search_state for base and digit count n: power table built, counts cleared.
+// Every line the search has written since the last prepare_search.
+extern std::vector<std::string> recorded_lines;
+
+// Prepares search_state for base and digit count n: power table built, counts cleared, results
+// recorded in recorded_lines.
 void prepare_search(int base, int n);
 
 // The lines that enumerate_plain writes from the all-zero sum with the check ceiling at base - 1.
