@@ -40,7 +40,6 @@ int main(int argc, char** argv) {
         if (std::strcmp(strategy, "by-length") == 0) {
             descend_by_length_bounds(zero_vector, n, base);
         } else if (std::strcmp(strategy, "plain") == 0) {
-            s.check_ceiling = static_cast<std::int16_t>(base - 1);
             enumerate_plain(zero_vector, n, base);
         } else {
             descend(zero_vector, n, base);

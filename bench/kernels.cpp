@@ -55,10 +55,9 @@ BENCHMARK(count_bounds);
 // held twice, and the check goes on to the positions above.
 void check_rejection(benchmark::State& state) {
     prepare(10, 20);
-    search_state.check_ceiling = 9;
     for (int v = 0; v < 10; ++v) search_state.counts[v] = 2;
     numbers_found = 0;
-    for (auto _ : state) check_candidate(zero_vector);
+    for (auto _ : state) check_candidate(zero_vector, 9);
     expect(state, numbers_found == 0, "the multiset is rejected");
     state.SetItemsProcessed(state.iterations());
 }
@@ -66,7 +65,6 @@ BENCHMARK(check_rejection);
 
 void plain_digit_count(benchmark::State& state) {
     prepare(10, 20);
-    search_state.check_ceiling = 9;
     numbers_found = 0;
     search_state.candidates_checked = 0;
     for (auto _ : state) enumerate_plain(zero_vector, 20, 10);

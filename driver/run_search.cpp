@@ -90,7 +90,6 @@ void search_digit_counts() {
         if (base > 2) {
             descend(zero_vector, n, base);
         } else {
-            s.check_ceiling = static_cast<std::int16_t>(base - 1);
             enumerate_plain(zero_vector, n, base);
         }
         status_end_digit_count();

@@ -172,16 +172,16 @@ void enumerate_plain(const DigitVector& partial, int remaining, int b) {
     share_places(remaining, b - 1, residue);
 }
 
-void check_candidate(const DigitVector& partial) {
+void check_candidate(const DigitVector& partial, int ceiling) {
     SearchState& s = search_state;
     const int n = s.digit_count;
-    assert(s.check_ceiling >= 1);
+    assert(ceiling >= 1);
     // The ones and zeros are left out of the column sums, as during the enumeration.
     for (int i = 1; i <= n; ++i) {
         int column = partial[i];
         // Power lengths never grow as v falls, so the first row too short for position i ends
         // the walk; row 1 has length 1, so the walk stops there at the latest.
-        for (int v = s.check_ceiling; v >= 2 && s.powers[v][0] >= i; --v)
+        for (int v = ceiling; v >= 2 && s.powers[v][0] >= i; --v)
             column += s.powers[v][i] * s.counts[v];
         columns[i] = static_cast<std::int16_t>(column);
     }

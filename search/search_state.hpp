@@ -30,9 +30,6 @@ struct SearchState {
     // Entry [d][k] holds k * d^n for k from 0 to n, cell 0 its number of significant digits; a
     // descent level starts its sums from these, adding instead of multiplying.
     std::array<std::array<DigitVector, max_digit_count + 1>, max_base> power_multiples{};
-    // The highest digit value whose powers check_candidate adds itself; the powers of all
-    // higher digit values are already in the partial sum it is handed.
-    std::int16_t check_ceiling = 0;
     // One output line being prepared: a header, or a result of up to 99 digits.
     std::array<char, max_digit_count + 1> line_buffer{};
     // Entry d holds (d^n - d) mod (base - 1). A number and its digit sum leave the same remainder
@@ -82,13 +79,13 @@ int min_count(const DigitVector& partial, int remaining, int d);
 
 // Checks, as check_candidate does, every way of sharing `remaining` places among the digit values
 // 0 to b - 1 once, in ascending order of counts[b - 1], then counts[b - 2], and so on; the
-// powers of the digit values from b up must be in partial, with check_ceiling at b - 1.
+// powers of the digit values from b up must be in partial.
 void enumerate_plain(const DigitVector& partial, int remaining, int b);
 
-// Tests the multiset in counts, whose digit values above check_ceiling (at least 1) are already
-// summed in partial, and writes the number through write_result when its digits are exactly the
+// Tests the multiset in counts, whose digit values above ceiling (at least 1) are already summed
+// in partial, and writes the number through write_result when its digits are exactly the
 // multiset.
-void check_candidate(const DigitVector& partial);
+void check_candidate(const DigitVector& partial, int ceiling);
 
 // Searches every multiset whose digit values from b upward are summed in partial and which
 // leaves `remaining` places to the digit values below b, trying counts from the highest digit

@@ -25,7 +25,6 @@ void prepare_search(int base, int n) {
 
 std::vector<std::string> plain_lines(int base, int n) {
     prepare_search(base, n);
-    search_state.check_ceiling = static_cast<std::int16_t>(base - 1);
     enumerate_plain(zero_vector, n, base);
     return recorded_lines;
 }

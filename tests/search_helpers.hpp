@@ -13,7 +13,7 @@ extern std::vector<std::string> recorded_lines;
 // recorded in recorded_lines.
 void prepare_search(int base, int n);
 
-// The lines that enumerate_plain writes from the all-zero sum with the check ceiling at base - 1.
+// The lines that enumerate_plain writes from the all-zero sum.
 std::vector<std::string> plain_lines(int base, int n);
 
 // The lines that descend_by_length_bounds writes from the all-zero sum.
