@@ -26,15 +26,11 @@ int main(int argc, char** argv) {
     const int base = std::atoi(argv[1]);
     const char* strategy = argc > 4 ? argv[4] : "";
     SearchState& s = search_state;
-    s.base = static_cast<std::int16_t>(base);
     s.write_result = count_number;
     double total_seconds = 0;
     std::printf("digits   seconds   candidates  numbers\n");
     for (int n = std::atoi(argv[2]); n <= std::atoi(argv[3]); ++n) {
-        s.digit_count = static_cast<std::int16_t>(n);
-        build_power_table(n, base);
-        if (min_count(zero_vector, n, base - 1) > n) break;
-        s.candidates_checked = 0;
+        if (!begin_digit_count(base, n)) break;
         numbers_found = 0;
         const auto start = std::chrono::steady_clock::now();
         if (std::strcmp(strategy, "by-length") == 0) {
@@ -42,7 +38,7 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(strategy, "plain") == 0) {
             enumerate_plain(zero_vector, n, base);
         } else {
-            descend(zero_vector, n, base);
+            search_digit_count();
         }
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -14,10 +14,7 @@ long numbers_found = 0;
 void count_number(const char*) { ++numbers_found; }
 
 void prepare(int base, int n) {
-    search_state.base = static_cast<std::int16_t>(base);
-    search_state.digit_count = static_cast<std::int16_t>(n);
-    search_state.counts = {};
-    build_power_table(n, base);
+    begin_digit_count(base, n);
     search_state.write_result = count_number;
 }
 

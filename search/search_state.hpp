@@ -93,6 +93,15 @@ void check_candidate(const DigitVector& partial, int ceiling);
 // that enumerate_plain would, in the same order.
 void descend_by_length_bounds(const DigitVector& partial, int remaining, int b);
 
+// Readies search_state for the n-digit numbers of the base: stores both, builds the power tables
+// and clears the counts. Returns whether any n-digit number of the base can be narcissistic; once
+// a digit count cannot, no larger one can either.
+bool begin_digit_count(int base, int n);
+
+// Searches the digit count readied by begin_digit_count, handing each number found to
+// write_result.
+void search_digit_count();
+
 // Returns the share, from 0 to 1, of all multisets of the digit count that come before the node
 // at which descend stands, whose counts from base - 1 down to level are set: the order of the
 // search by counts of the high digit values, with every subtree weighted by its number of

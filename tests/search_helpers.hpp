@@ -9,9 +9,9 @@
 // Every line the search has written since the last prepare_search.
 extern std::vector<std::string> recorded_lines;
 
-// Prepares search_state for base and digit count n: power table built, counts cleared, results
-// recorded in recorded_lines.
-void prepare_search(int base, int n);
+// Readies search_state for base and digit count n with begin_digit_count, its results recorded in
+// recorded_lines. Returns what begin_digit_count returns.
+bool prepare_search(int base, int n);
 
 // The lines that enumerate_plain writes from the all-zero sum.
 std::vector<std::string> plain_lines(int base, int n);
@@ -22,8 +22,8 @@ std::vector<std::string> by_length_lines(int base, int n);
 // The lines that descend writes from the all-zero sum.
 std::vector<std::string> descend_lines(int base, int n);
 
-// The numbers of a whole run of the base, every digit count up to the first that fails the
-// driver's test, grouped by digit count as sets.
+// The numbers of a whole run of the base, every digit count up to the first that
+// begin_digit_count turns down, found as the program finds them, grouped by digit count as sets.
 std::map<int, std::set<std::string>> whole_base(int base);
 
 // The published list of the base (2 to 10), grouped by digit count.
