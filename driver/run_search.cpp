@@ -76,8 +76,7 @@ void search_digit_counts() {
     SearchState& s = search_state;
     s.write_result = write_line;
     const int base = s.base;
-    for (int n = run_settings.first_count; n <= run_settings.last_count && begin_digit_count(base, n);
-         ++n) {
+    for (int n = run_settings.first_count; n <= run_settings.last_count && begin_digit_count(base, n); ++n) {
         status_begin_digit_count(n);
         std::snprintf(s.line_buffer.data(), s.line_buffer.size(), "number of digits : %2d", n);
         write_line(s.line_buffer.data());

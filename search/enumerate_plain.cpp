@@ -181,8 +181,7 @@ void check_candidate(const DigitVector& partial, int ceiling) {
         int column = partial[i];
         // Power lengths never grow as v falls, so the first row too short for position i ends
         // the walk; row 1 has length 1, so the walk stops there at the latest.
-        for (int v = ceiling; v >= 2 && s.powers[v][0] >= i; --v)
-            column += s.powers[v][i] * s.counts[v];
+        for (int v = ceiling; v >= 2 && s.powers[v][0] >= i; --v) column += s.powers[v][i] * s.counts[v];
         columns[i] = static_cast<std::int16_t>(column);
     }
     ++s.candidates_checked;

@@ -1,5 +1,7 @@
-// The state shared by all search code, the digit arithmetic it rests on, and the search
-// functions themselves. Numbers are held as arrays of base-b digits, least significant first.
+// The contract of the search: first the entry the program uses, then the state and digit
+// arithmetic that all search code shares and the search itself, and last the reference strategies
+// that the tests and benchmarks check the search against. Numbers are held as arrays of base-b
+// digits, least significant first.
 #pragma once
 
 #include <array>
@@ -7,6 +9,27 @@
 
 constexpr int max_base = 36;
 constexpr int max_digit_count = 99;
+
+// The entry. A run points search_state.write_result at its writer of lines (and report_progress
+// at a display, if it has one), then for each digit count n in turn calls begin_digit_count,
+// stops for good when it returns false, and otherwise calls search_digit_count.
+
+// Readies search_state for the n-digit numbers of the base: stores both, builds the power tables
+// and clears the counts. Returns whether any n-digit number of the base can be narcissistic; once
+// a digit count cannot, no larger one can either.
+bool begin_digit_count(int base, int n);
+
+// Searches the digit count readied by begin_digit_count, handing each number found to
+// write_result.
+void search_digit_count();
+
+// Returns the share, from 0 to 1, of all multisets of the digit count that come before the node
+// at which descend stands, whose counts from base - 1 down to level are set: the order of the
+// search by counts of the high digit values, with every subtree weighted by its number of
+// multisets. It never falls as the search goes on.
+double searched_fraction(int level);
+
+// The state and the digit arithmetic that all search code shares.
 
 // Cells 1 to n hold the digits, cell 1 the least significant. In a partial sum cell 0 is
 // unused; in a row of the power table it holds the number of significant digits. The tables and
@@ -34,6 +57,7 @@ struct SearchState {
     std::array<char, max_digit_count + 1> line_buffer{};
     // Entry d holds (d^n - d) mod (base - 1). A number and its digit sum leave the same remainder
     // on division by base - 1, so a narcissistic multiset has a sum of these that is 0 mod base - 1.
+    // Read by the plain enumeration only.
     DigitCounts power_residues{};
     // 2^20 / base, rounded up, for divide_by_base; set by build_power_table.
     std::uint32_t base_reciprocal = 0;
@@ -70,12 +94,25 @@ inline int divide_by_base(int v) {
 // power_multiples and power_residues.
 void build_power_table(int n, int base);
 
-// Returns the largest k in 0 to remaining for which partial + k * d^n stays below base^n.
-int max_count(const DigitVector& partial, int remaining, int d);
-
 // Returns the least k in 0 to remaining for which partial + k * d^n + (remaining - k) * (d - 1)^n
 // reaches base^(n - 1), or remaining + 1 when no k does. d is at least 1.
 int min_count(const DigitVector& partial, int remaining, int d);
+
+// The search.
+
+// Writes the same lines in the same order as descend_by_length_bounds, but also skips every
+// subtree whose totals share leading digits that the multiset cannot supply, all the way down.
+// b is at least 2.
+void descend(const DigitVector& partial, int remaining, int b);
+
+// The reference strategies, and what only they use: for tests and benchmarks, never on the
+// program's path. The plain enumeration and the descent by length bounds are simpler and slower
+// than descend and write the same lines in the same order, so that the search is checked against
+// them.
+
+// Returns the largest k in 0 to remaining for which partial + k * d^n stays below base^n; the
+// upper bound of the descent by length bounds.
+int max_count(const DigitVector& partial, int remaining, int d);
 
 // Checks, as check_candidate does, every way of sharing `remaining` places among the digit values
 // 0 to b - 1 once, in ascending order of counts[b - 1], then counts[b - 2], and so on; the
@@ -90,24 +127,5 @@ void check_candidate(const DigitVector& partial, int ceiling);
 // Searches every multiset whose digit values from b upward are summed in partial and which
 // leaves `remaining` places to the digit values below b, trying counts from the highest digit
 // value down and skipping the counts that cannot give an n-digit sum. Writes exactly the lines
-// that enumerate_plain would, in the same order.
+// that enumerate_plain would, in the same order. b is at least 3.
 void descend_by_length_bounds(const DigitVector& partial, int remaining, int b);
-
-// Readies search_state for the n-digit numbers of the base: stores both, builds the power tables
-// and clears the counts. Returns whether any n-digit number of the base can be narcissistic; once
-// a digit count cannot, no larger one can either.
-bool begin_digit_count(int base, int n);
-
-// Searches the digit count readied by begin_digit_count, handing each number found to
-// write_result.
-void search_digit_count();
-
-// Returns the share, from 0 to 1, of all multisets of the digit count that come before the node
-// at which descend stands, whose counts from base - 1 down to level are set: the order of the
-// search by counts of the high digit values, with every subtree weighted by its number of
-// multisets. It never falls as the search goes on.
-double searched_fraction(int level);
-
-// Writes the same lines in the same order as descend_by_length_bounds, but also skips every
-// subtree whose totals share leading digits that the multiset cannot supply, all the way down.
-void descend(const DigitVector& partial, int remaining, int b);
