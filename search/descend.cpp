@@ -38,6 +38,8 @@ bool carry_into(DigitVector& sum, int from) {
 // lanes are below the base and so have their top bit clear, kept ones have it set.
 bool add_vector(DigitVector& sum, const DigitVector& addend) {
     static_assert(std::endian::native == std::endian::little, "lanes follow the cells upward");
+    // Two cells and a carry make a column sum; it and the base stay below 2^15.
+    static_assert(column_sum_limit <= 1 << 15, "the top bit of a lane tells whether it wrapped");
     const SearchState& s = search_state;
     const int n = s.digit_count;
     constexpr std::uint64_t lane_ones = 0x0001000100010001;

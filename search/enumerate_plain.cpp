@@ -87,10 +87,12 @@ void share_ones_and_zeros(int remaining) {
 }
 
 // Adds copies * d^n to the column sums; copies may be negative. The cells are handled four at a
-// time as the 16-bit lanes of a 64-bit word: every lane stays in 0 to 2^15 before and after, and
-// so does every product, so no lane carries or borrows into the next. Cell 0 of the power is its
-// length and is masked out; the cells above it are 0.
+// time as the 16-bit lanes of a 64-bit word: every lane holds a column sum before and after, and
+// so does every product, all below column_sum_limit and so below 2^15, so no lane carries or
+// borrows into the next. Cell 0 of the power is its length and is masked out; the cells above it
+// are 0.
 void add_to_columns(int d, int copies) {
+    static_assert(column_sum_limit <= 1 << 15, "column sums stay within their lanes");
     const DigitVector& power = search_state.powers[d];
     const auto factor = static_cast<std::uint64_t>(copies < 0 ? -copies : copies);
     for (int cell = 0; cell <= power[0]; cell += 4) {

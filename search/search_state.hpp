@@ -83,10 +83,24 @@ extern const DigitVector zero_vector;
 // Returns the character of digit value v (0 to 35): '0' to '9', then 'A' to 'Z'.
 constexpr char digit_char(int v) { return static_cast<char>(v < 10 ? '0' + v : 'A' + (v - 10)); }
 
-// Returns v / base for 0 <= v < 4096 with one multiplication instead of a division. Exact: the
-// rounded-up reciprocal is off by less than 1, so v times it is off by less than 4096 / 2^20 =
-// 1/256 of a unit, too little to carry the fraction of v / base past the next whole number.
+// Every column sum that the search forms lies below this. A column adds up at most
+// max_digit_count cells of powers and one cell of a partial sum, each below the base, and the
+// carry from the column below; when that column's sum is at most (max_digit_count + 1) * base,
+// its carry is at most max_digit_count + 1, and this column's sum is at most
+// (max_digit_count + 1) * base again. divide_by_base, the 16-bit cells that hold column sums and
+// the 16-bit lanes that add four cells in one word rely on it.
+constexpr int column_sum_limit = 4096;
+static_assert((max_digit_count + 1) * max_base < column_sum_limit);
+
+// Returns v / base for 0 <= v < column_sum_limit with one multiplication instead of a division.
+// Exact: the rounded-up reciprocal exceeds 2^20 / base by at most 1, so the product exceeds
+// v * 2^20 / base by less than column_sum_limit, at most 2^20 / max_base: less than 1 / base of a
+// unit once shifted, too little to carry the fraction of v / base, at most 1 - 1 / base, past the
+// next whole number.
 inline int divide_by_base(int v) {
+    static_assert(column_sum_limit * max_base <= 1 << 20, "the error stays below 1 / base");
+    static_assert(std::uint64_t{column_sum_limit} * ((1u << 20) / 2 + 1) <= UINT32_MAX,
+                  "the product fits 32 bits");
     return static_cast<int>((static_cast<std::uint32_t>(v) * search_state.base_reciprocal) >> 20);
 }
 

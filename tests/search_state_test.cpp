@@ -73,7 +73,7 @@ TEST(PowerTable, HoldsPowerResiduesModBaseLessOne) {
 TEST(DivideByBase, IsExactForEveryValueItIsUsedOn) {
     for (int base = 2; base <= 36; ++base) {
         prepare_search(base, 1);
-        for (int v = 0; v < 4096; ++v)
+        for (int v = 0; v < column_sum_limit; ++v)
             ASSERT_EQ(divide_by_base(v), v / base) << "base " << base << ", v " << v;
     }
 }
