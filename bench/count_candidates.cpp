@@ -19,12 +19,13 @@ void count_number(const char*) { ++numbers_found; }
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 4) {
+    const bool by_length = argc == 5 && std::strcmp(argv[4], "by-length") == 0;
+    const bool plain = argc == 5 && std::strcmp(argv[4], "plain") == 0;
+    if (argc < 4 || argc > 5 || (argc == 5 && !by_length && !plain)) {
         std::fprintf(stderr, "usage: %s BASE FIRST LAST [by-length | plain]\n", argv[0]);
         return 2;
     }
     const int base = std::atoi(argv[1]);
-    const char* strategy = argc > 4 ? argv[4] : "";
     SearchState& s = search_state;
     s.write_result = count_number;
     double total_seconds = 0;
@@ -33,9 +34,9 @@ int main(int argc, char** argv) {
         if (!begin_digit_count(base, n)) break;
         numbers_found = 0;
         const auto start = std::chrono::steady_clock::now();
-        if (std::strcmp(strategy, "by-length") == 0) {
+        if (by_length) {
             descend_by_length_bounds(zero_vector, n, base);
-        } else if (std::strcmp(strategy, "plain") == 0) {
+        } else if (plain) {
             enumerate_plain(zero_vector, n, base);
         } else {
             search_digit_count();
