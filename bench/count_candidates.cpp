@@ -8,40 +8,38 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "output/line_writer.hpp"
 #include "search/search_state.hpp"
 
 namespace {
-long numbers_found = 0;
-}
 
-void write_line(const char*) { ++numbers_found; }
+long numbers_found = 0;
+
+void count_number(const char*) { ++numbers_found; }
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 4) {
+    const bool by_length = argc == 5 && std::strcmp(argv[4], "by-length") == 0;
+    const bool plain = argc == 5 && std::strcmp(argv[4], "plain") == 0;
+    if (argc < 4 || argc > 5 || (argc == 5 && !by_length && !plain)) {
         std::fprintf(stderr, "usage: %s BASE FIRST LAST [by-length | plain]\n", argv[0]);
         return 2;
     }
     const int base = std::atoi(argv[1]);
-    const char* strategy = argc > 4 ? argv[4] : "";
     SearchState& s = search_state;
-    s.base = static_cast<std::int16_t>(base);
+    s.write_result = count_number;
     double total_seconds = 0;
     std::printf("digits   seconds   candidates  numbers\n");
     for (int n = std::atoi(argv[2]); n <= std::atoi(argv[3]); ++n) {
-        s.digit_count = static_cast<std::int16_t>(n);
-        build_power_table(n, base);
-        if (min_count(zero_vector, n, base - 1) > n) break;
-        s.candidates_checked = 0;
+        if (!begin_digit_count(base, n)) break;
         numbers_found = 0;
         const auto start = std::chrono::steady_clock::now();
-        if (std::strcmp(strategy, "by-length") == 0) {
+        if (by_length) {
             descend_by_length_bounds(zero_vector, n, base);
-        } else if (std::strcmp(strategy, "plain") == 0) {
-            s.check_ceiling = static_cast<std::int16_t>(base - 1);
+        } else if (plain) {
             enumerate_plain(zero_vector, n, base);
         } else {
-            descend(zero_vector, n, base);
+            search_digit_count();
         }
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -5,18 +5,17 @@
 #include <chrono>
 #include <cstdint>
 
-#include "output/line_writer.hpp"
 #include "search/search_state.hpp"
 
 namespace {
 
 long numbers_found = 0;
 
+void count_number(const char*) { ++numbers_found; }
+
 void prepare(int base, int n) {
-    search_state.base = static_cast<std::int16_t>(base);
-    search_state.digit_count = static_cast<std::int16_t>(n);
-    search_state.counts = {};
-    build_power_table(n, base);
+    begin_digit_count(base, n);
+    search_state.write_result = count_number;
 }
 
 void expect(benchmark::State& state, bool holds, const char* what) {
@@ -53,10 +52,9 @@ BENCHMARK(count_bounds);
 // held twice, and the check goes on to the positions above.
 void check_rejection(benchmark::State& state) {
     prepare(10, 20);
-    search_state.check_ceiling = 9;
     for (int v = 0; v < 10; ++v) search_state.counts[v] = 2;
     numbers_found = 0;
-    for (auto _ : state) check_candidate(zero_vector);
+    for (auto _ : state) check_candidate(zero_vector, 9);
     expect(state, numbers_found == 0, "the multiset is rejected");
     state.SetItemsProcessed(state.iterations());
 }
@@ -64,7 +62,6 @@ BENCHMARK(check_rejection);
 
 void plain_digit_count(benchmark::State& state) {
     prepare(10, 20);
-    search_state.check_ceiling = 9;
     numbers_found = 0;
     search_state.candidates_checked = 0;
     for (auto _ : state) enumerate_plain(zero_vector, 20, 10);
@@ -120,7 +117,5 @@ void descend_by_length_digit_count(benchmark::State& state) {
 BENCHMARK(descend_by_length_digit_count)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-void write_line(const char*) { ++numbers_found; }
 
 BENCHMARK_MAIN();

@@ -6,6 +6,8 @@
 set -euo pipefail
 build=$(realpath "${1:?usage: $0 BUILD_DIR [RUNS]}")
 runs=${2:-5}
+runs_word=runs
+if [ "$runs" -eq 1 ]; then runs_word=run; fi
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -22,7 +24,7 @@ for dialogue in "${dialogues[@]}"; do
     done
     median=$(printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {print a[int((NR + 1) / 2)]}')
     numbers=$(grep -vc '^number of digits' "$scratch/out.txt" || true)
-    printf 'base %s, digits %s to %s: median %.3f s of %d runs, %s numbers\n' "$base" "$first" "$last" "$median" "$runs" "$numbers"
+    printf 'base %s, digits %s to %s: median %.3f s of %d %s, %s numbers\n' "$base" "$first" "$last" "$median" "$runs" "$runs_word" "$numbers"
 done
 echo
 for dialogue in "${dialogues[@]}"; do

@@ -74,24 +74,15 @@ bool ask_settings(std::FILE* input) {
 
 void search_digit_counts() {
     SearchState& s = search_state;
+    s.write_result = write_line;
     const int base = s.base;
-    for (s.digit_count = run_settings.first_count; s.digit_count <= run_settings.last_count;
-         ++s.digit_count) {
-        const int n = s.digit_count;
-        build_power_table(n, base);
-        // Not even n copies of the largest digit reach n digits, nor will they for any larger n.
-        if (min_count(zero_vector, n, base - 1) > n) break;
+    for (int n = run_settings.first_count; n <= run_settings.last_count && begin_digit_count(base, n); ++n) {
         status_begin_digit_count(n);
         std::snprintf(s.line_buffer.data(), s.line_buffer.size(), "number of digits : %2d", n);
         write_line(s.line_buffer.data());
         // Drawn only now, after a line end: piped answers leave the prompts on an open line.
         show_status(0);
-        if (base > 2) {
-            descend(zero_vector, n, base);
-        } else {
-            s.check_ceiling = static_cast<std::int16_t>(base - 1);
-            enumerate_plain(zero_vector, n, base);
-        }
+        search_digit_count();
         status_end_digit_count();
     }
 }

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "output/line_writer.hpp"
 #include "search/search_state.hpp"
 
 namespace {
@@ -45,6 +44,8 @@ bool carry_into(DigitVector& sum, int from) {
 // lanes are below the base and so have their top bit clear, kept ones have it set.
 bool add_vector(DigitVector& sum, const DigitVector& addend) {
     static_assert(std::endian::native == std::endian::little, "lanes follow the cells upward");
+    // Two cells and a carry make a column sum; it and the base stay below 2^15.
+    static_assert(column_sum_limit <= 1 << 15, "the top bit of a lane tells whether it wrapped");
     const SearchState& s = search_state;
     const int n = s.digit_count;
     constexpr std::uint64_t lane_ones = 0x0001000100010001;
@@ -99,7 +100,7 @@ void check_total(const DigitVector& total) {
     // n digits shown, none more often than counted, and the counts sum to n: they are equal.
     for (int i = n; i >= 1; --i) s.line_buffer[n - i] = digit_char(total[i]);
     s.line_buffer[n] = '\0';
-    write_line(s.line_buffer.data());
+    s.write_result(s.line_buffer.data());
 }
 
 // Checks, with the counts of 2 and up set, every count of ones in the range, the rest zeros. Only

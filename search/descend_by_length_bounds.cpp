@@ -6,7 +6,6 @@ void descend_by_length_bounds(const DigitVector& partial, int remaining, int b) 
     const int base = s.base;
     const int d = b - 1;
     const DigitVector& power = s.powers[d];
-    s.check_ceiling = static_cast<std::int16_t>(d - 1);
 
     const int hi = max_count(partial, remaining, d);
     const int lo = min_count(partial, remaining, d);

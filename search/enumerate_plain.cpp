@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "output/line_writer.hpp"
 #include "search/search_state.hpp"
 
 namespace {
@@ -19,7 +18,7 @@ void write_number(const DigitVector& sum) {
     const int n = s.digit_count;
     for (int i = n; i >= 1; --i) s.line_buffer[n - i] = digit_char(sum[i]);
     s.line_buffer[n] = '\0';
-    write_line(s.line_buffer.data());
+    s.write_result(s.line_buffer.data());
 }
 
 // Tests at once the candidates whose last places hold from `first` to `last` ones, the rest
@@ -88,10 +87,12 @@ void share_ones_and_zeros(int remaining) {
 }
 
 // Adds copies * d^n to the column sums; copies may be negative. The cells are handled four at a
-// time as the 16-bit lanes of a 64-bit word: every lane stays in 0 to 2^15 before and after, and
-// so does every product, so no lane carries or borrows into the next. Cell 0 of the power is its
-// length and is masked out; the cells above it are 0.
+// time as the 16-bit lanes of a 64-bit word: every lane holds a column sum before and after, and
+// so does every product, all below column_sum_limit and so below 2^15, so no lane carries or
+// borrows into the next. Cell 0 of the power is its length and is masked out; the cells above it
+// are 0.
 void add_to_columns(int d, int copies) {
+    static_assert(column_sum_limit <= 1 << 15, "column sums stay within their lanes");
     const DigitVector& power = search_state.powers[d];
     const auto factor = static_cast<std::uint64_t>(copies < 0 ? -copies : copies);
     for (int cell = 0; cell <= power[0]; cell += 4) {
@@ -173,17 +174,16 @@ void enumerate_plain(const DigitVector& partial, int remaining, int b) {
     share_places(remaining, b - 1, residue);
 }
 
-void check_candidate(const DigitVector& partial) {
+void check_candidate(const DigitVector& partial, int ceiling) {
     SearchState& s = search_state;
     const int n = s.digit_count;
-    assert(s.check_ceiling >= 1);
+    assert(ceiling >= 1);
     // The ones and zeros are left out of the column sums, as during the enumeration.
     for (int i = 1; i <= n; ++i) {
         int column = partial[i];
         // Power lengths never grow as v falls, so the first row too short for position i ends
         // the walk; row 1 has length 1, so the walk stops there at the latest.
-        for (int v = s.check_ceiling; v >= 2 && s.powers[v][0] >= i; --v)
-            column += s.powers[v][i] * s.counts[v];
+        for (int v = ceiling; v >= 2 && s.powers[v][0] >= i; --v) column += s.powers[v][i] * s.counts[v];
         columns[i] = static_cast<std::int16_t>(column);
     }
     ++s.candidates_checked;

@@ -1,5 +1,7 @@
-// The state shared by all search code, the digit arithmetic it rests on, and the search
-// functions themselves. Numbers are held as arrays of base-b digits, least significant first.
+// The contract of the search: first the entry the program uses, then the state and digit
+// arithmetic that all search code shares and the search itself, and last the reference strategies
+// that the tests and benchmarks check the search against. Numbers are held as arrays of base-b
+// digits, least significant first.
 #pragma once
 
 #include <array>
@@ -7,6 +9,27 @@
 
 constexpr int max_base = 36;
 constexpr int max_digit_count = 99;
+
+// The entry. A run points search_state.write_result at its writer of lines (and report_progress
+// at a display, if it has one), then for each digit count n in turn calls begin_digit_count,
+// stops for good when it returns false, and otherwise calls search_digit_count.
+
+// Readies search_state for the n-digit numbers of the base: stores both, builds the power tables
+// and clears the counts and candidates_checked. Returns whether any n-digit number of the base
+// can be narcissistic; once a digit count cannot, no larger one can either.
+bool begin_digit_count(int base, int n);
+
+// Searches the digit count readied by begin_digit_count, handing each number found to
+// write_result.
+void search_digit_count();
+
+// Returns the share, from 0 to 1, of all multisets of the digit count that come before the node
+// at which descend stands, whose counts from base - 1 down to level are set: the order of the
+// search by counts of the high digit values, with every subtree weighted by its number of
+// multisets. It never falls as the search goes on.
+double searched_fraction(int level);
+
+// The state and the digit arithmetic that all search code shares.
 
 // Cells 1 to n hold the digits, cell 1 the least significant. In a partial sum cell 0 is
 // unused; in a row of the power table it holds the number of significant digits. The tables and
@@ -40,16 +63,18 @@ struct SearchState {
     // Entry [d][k] holds k * d^n for k from 0 to n, cell 0 its number of significant digits; a
     // descent level starts its sums from these, adding instead of multiplying.
     std::array<std::array<DigitVector, max_digit_count + 1>, max_base> power_multiples{};
-    // The highest digit value whose powers check_candidate adds itself; the powers of all
-    // higher digit values are already in the partial sum it is handed.
-    std::int16_t check_ceiling = 0;
     // One output line being prepared: a header, or a result of up to 99 digits.
     std::array<char, max_digit_count + 1> line_buffer{};
     // Entry d holds (d^n - d) mod (base - 1). A number and its digit sum leave the same remainder
     // on division by base - 1, so a narcissistic multiset has a sum of these that is 0 mod base - 1.
+    // Read by the plain enumeration only.
     DigitCounts power_residues{};
     // 2^20 / base, rounded up, for divide_by_base; set by build_power_table.
     std::uint32_t base_reciprocal = 0;
+    // Every number found leaves the search through this, as one line of text without its line
+    // end: the program points it at the line writer, tests and benchmarks at recorders of their
+    // own. It must be set before a search starts.
+    void (*write_result)(const char* line) = nullptr;
     // How many multisets the checks have tested; read by tests and benchmarks only.
     std::uint64_t candidates_checked = 0;
     // Entry d counts the nodes at which descend has tried a count of d; read by benchmarks only.
@@ -70,10 +95,24 @@ extern const DigitVector zero_vector;
 // Returns the character of digit value v (0 to 35): '0' to '9', then 'A' to 'Z'.
 constexpr char digit_char(int v) { return static_cast<char>(v < 10 ? '0' + v : 'A' + (v - 10)); }
 
-// Returns v / base for 0 <= v < 4096 with one multiplication instead of a division. Exact: the
-// rounded-up reciprocal is off by less than 1, so v times it is off by less than 4096 / 2^20 =
-// 1/256 of a unit, too little to carry the fraction of v / base past the next whole number.
+// Every column sum that the search forms lies below this. A column adds up at most
+// max_digit_count cells of powers and one cell of a partial sum, each below the base, and the
+// carry from the column below; when that column's sum is at most (max_digit_count + 1) * base,
+// its carry is at most max_digit_count + 1, and this column's sum is at most
+// (max_digit_count + 1) * base again. divide_by_base, the 16-bit cells that hold column sums and
+// the 16-bit lanes that add four cells in one word rely on it.
+constexpr int column_sum_limit = 4096;
+static_assert((max_digit_count + 1) * max_base < column_sum_limit);
+
+// Returns v / base for 0 <= v < column_sum_limit with one multiplication instead of a division.
+// Exact: the rounded-up reciprocal exceeds 2^20 / base by at most 1, so the product exceeds
+// v * 2^20 / base by less than column_sum_limit, at most 2^20 / max_base: less than 1 / base of a
+// unit once shifted, too little to carry the fraction of v / base, at most 1 - 1 / base, past the
+// next whole number.
 inline int divide_by_base(int v) {
+    static_assert(column_sum_limit * max_base <= 1 << 20, "the error stays below 1 / base");
+    static_assert(std::uint64_t{column_sum_limit} * ((1u << 20) / 2 + 1) <= UINT32_MAX,
+                  "the product fits 32 bits");
     return static_cast<int>((static_cast<std::uint32_t>(v) * search_state.base_reciprocal) >> 20);
 }
 
@@ -84,35 +123,38 @@ void build_power_table(int n, int base);
 // Returns the number in cells 1 to n as a fraction of base^n, rounded down to a Fraction.
 Fraction fraction_of(const DigitVector& number);
 
-// Returns the largest k in 0 to remaining for which partial + k * d^n stays below base^n.
-int max_count(const DigitVector& partial, int remaining, int d);
-
 // Returns the least k in 0 to remaining for which partial + k * d^n + (remaining - k) * (d - 1)^n
 // reaches base^(n - 1), or remaining + 1 when no k does. d is at least 1.
 int min_count(const DigitVector& partial, int remaining, int d);
 
+// The search.
+
+// Writes the same lines in the same order as descend_by_length_bounds, but also skips every
+// subtree whose totals share leading digits that the multiset cannot supply, all the way down.
+// b is at least 2.
+void descend(const DigitVector& partial, int remaining, int b);
+
+// The reference strategies, and what only they use: for tests and benchmarks, never on the
+// program's path. The plain enumeration and the descent by length bounds are simpler and slower
+// than descend and write the same lines in the same order, so that the search is checked against
+// them.
+
+// Returns the largest k in 0 to remaining for which partial + k * d^n stays below base^n; the
+// upper bound of the descent by length bounds.
+int max_count(const DigitVector& partial, int remaining, int d);
+
 // Checks, as check_candidate does, every way of sharing `remaining` places among the digit values
 // 0 to b - 1 once, in ascending order of counts[b - 1], then counts[b - 2], and so on; the
-// powers of the digit values from b up must be in partial, with check_ceiling at b - 1.
+// powers of the digit values from b up must be in partial.
 void enumerate_plain(const DigitVector& partial, int remaining, int b);
 
-// Tests the multiset in counts, whose digit values above check_ceiling (at least 1) are already
-// summed in partial, and writes the number through write_line when its digits are exactly the
+// Tests the multiset in counts, whose digit values above ceiling (at least 1) are already summed
+// in partial, and writes the number through write_result when its digits are exactly the
 // multiset.
-void check_candidate(const DigitVector& partial);
+void check_candidate(const DigitVector& partial, int ceiling);
 
 // Searches every multiset whose digit values from b upward are summed in partial and which
 // leaves `remaining` places to the digit values below b, trying counts from the highest digit
 // value down and skipping the counts that cannot give an n-digit sum. Writes exactly the lines
-// that enumerate_plain would, in the same order.
+// that enumerate_plain would, in the same order. b is at least 3.
 void descend_by_length_bounds(const DigitVector& partial, int remaining, int b);
-
-// Returns the share, from 0 to 1, of all multisets of the digit count that come before the node
-// at which descend stands, whose counts from base - 1 down to level are set: the order of the
-// search by counts of the high digit values, with every subtree weighted by its number of
-// multisets. It never falls as the search goes on.
-double searched_fraction(int level);
-
-// Writes the same lines in the same order as descend_by_length_bounds, but also skips every
-// subtree whose totals share leading digits that the multiset cannot supply, all the way down.
-void descend(const DigitVector& partial, int remaining, int b);

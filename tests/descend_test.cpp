@@ -31,11 +31,14 @@ double multisets(int base, int n) {
 }
 
 TEST(Descend, WritesWhatThePlainEnumerationWritesLineForLine) {
-    for (int base = 3; base <= 36; ++base) {
+    for (int base = 2; base <= 36; ++base) {
         for (int n = 1; n <= max_digit_count && multisets(base, n) <= 3e5; ++n) {
             SCOPED_TRACE(testing::Message() << "base " << base << ", n " << n);
             const Lines plain = plain_lines(base, n);
-            EXPECT_EQ(by_length_lines(base, n), plain);
+            // The descent by length bounds takes bases from 3 only.
+            if (base > 2) {
+                EXPECT_EQ(by_length_lines(base, n), plain);
+            }
             EXPECT_EQ(descend_lines(base, n), plain);
         }
     }

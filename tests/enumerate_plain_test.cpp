@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "search/search_state.hpp"
-#include "tests/recording_line_writer.hpp"
 #include "tests/search_helpers.hpp"
 
 namespace {
@@ -50,9 +49,8 @@ TEST(CheckCandidate, AcceptsExactlyTheMultisetsThatAreTheirOwnPowerSum) {
         SCOPED_TRACE(c.what);
         const int n = static_cast<int>(c.digits.size());
         prepare_search(c.base, n);
-        search_state.check_ceiling = static_cast<std::int16_t>(c.base - 1);
         for (int d : c.digits) ++search_state.counts[d];
-        check_candidate(zero_vector);
+        check_candidate(zero_vector, c.base - 1);
         EXPECT_EQ(recorded_lines, c.written);
     }
 }
@@ -67,14 +65,12 @@ TEST(CheckCandidate, WritesAResultOfNinetyNineDigitsWhole) {
     partial[3] = 0;
     for (int i = 4; i <= 99; ++i) partial[i] = 1;
     search_state.counts[1] = 99;
-    search_state.check_ceiling = 1;
-    check_candidate(partial);
+    check_candidate(partial, 1);
     EXPECT_EQ(recorded_lines, std::vector<std::string>{std::string(99, '1')});
 }
 
 TEST(EnumeratePlain, ChecksEveryWayOfSharingThePlaces) {
     prepare_search(10, 3);
-    search_state.check_ceiling = 9;
     enumerate_plain(zero_vector, 0, 10);
     EXPECT_EQ(search_state.candidates_checked, 1u);
     search_state.candidates_checked = 0;

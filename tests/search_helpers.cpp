@@ -4,20 +4,23 @@
 #include <fstream>
 
 #include "search/search_state.hpp"
-#include "tests/recording_line_writer.hpp"
 
-void prepare_search(int base, int n) {
-    search_state.base = static_cast<std::int16_t>(base);
-    search_state.digit_count = static_cast<std::int16_t>(n);
-    search_state.counts = {};
-    search_state.candidates_checked = 0;
-    build_power_table(n, base);
-    clear_lines();
+std::vector<std::string> recorded_lines;
+
+namespace {
+
+void record_line(const char* line) { recorded_lines.emplace_back(line); }
+
+}  // namespace
+
+bool prepare_search(int base, int n) {
+    search_state.write_result = record_line;
+    recorded_lines.clear();
+    return begin_digit_count(base, n);
 }
 
 std::vector<std::string> plain_lines(int base, int n) {
     prepare_search(base, n);
-    search_state.check_ceiling = static_cast<std::int16_t>(base - 1);
     enumerate_plain(zero_vector, n, base);
     return recorded_lines;
 }
@@ -36,11 +39,9 @@ std::vector<std::string> descend_lines(int base, int n) {
 
 std::map<int, std::set<std::string>> whole_base(int base) {
     std::map<int, std::set<std::string>> found;
-    for (int n = 1; n <= max_digit_count; ++n) {
-        prepare_search(base, n);
-        if (min_count(zero_vector, n, base - 1) > n) break;
-        const std::vector<std::string> lines = base > 2 ? descend_lines(base, n) : plain_lines(base, n);
-        if (!lines.empty()) found[n] = {lines.begin(), lines.end()};
+    for (int n = 1; n <= max_digit_count && prepare_search(base, n); ++n) {
+        search_digit_count();
+        if (!recorded_lines.empty()) found[n] = {recorded_lines.begin(), recorded_lines.end()};
     }
     return found;
 }

@@ -6,10 +6,14 @@
 #include <string>
 #include <vector>
 
-// Prepares search_state for base and digit count n: power table built, counts cleared.
-void prepare_search(int base, int n);
+// Every line the search has written since the last prepare_search.
+extern std::vector<std::string> recorded_lines;
 
-// The lines that enumerate_plain writes from the all-zero sum with the check ceiling at base - 1.
+// Readies search_state for base and digit count n with begin_digit_count, its results recorded in
+// recorded_lines. Returns what begin_digit_count returns.
+bool prepare_search(int base, int n);
+
+// The lines that enumerate_plain writes from the all-zero sum.
 std::vector<std::string> plain_lines(int base, int n);
 
 // The lines that descend_by_length_bounds writes from the all-zero sum.
@@ -18,8 +22,8 @@ std::vector<std::string> by_length_lines(int base, int n);
 // The lines that descend writes from the all-zero sum.
 std::vector<std::string> descend_lines(int base, int n);
 
-// The numbers of a whole run of the base, every digit count up to the first that fails the
-// driver's test, grouped by digit count as sets.
+// The numbers of a whole run of the base, every digit count up to the first that
+// begin_digit_count turns down, found as the program finds them, grouped by digit count as sets.
 std::map<int, std::set<std::string>> whole_base(int base);
 
 // The published list of the base (2 to 10), grouped by digit count.

@@ -71,7 +71,7 @@ TEST(PowerTable, HoldsPowerResiduesModBaseLessOne) {
 TEST(DivideByBase, IsExactForEveryValueItIsUsedOn) {
     for (int base = 2; base <= 36; ++base) {
         prepare_search(base, 1);
-        for (int v = 0; v < 4096; ++v)
+        for (int v = 0; v < column_sum_limit; ++v)
             ASSERT_EQ(divide_by_base(v), v / base) << "base " << base << ", v " << v;
     }
 }
@@ -92,17 +92,4 @@ TEST(CountBounds, KeepTheSumWithinNDigits) {
     EXPECT_EQ(min_count(zero_vector, 61, 9), 62);
     prepare_search(2, 3);
     EXPECT_EQ(min_count(zero_vector, 3, 1), 4);
-}
-
-TEST(CountBounds, FirstDigitCountThatNoNumberCanReach) {
-    const int first_failing[] = {0, 0, 3, 8, 14, 21, 29, 36, 44, 53, 61, 70, 79, 88, 98};
-    for (int base = 2; base <= 36; ++base) {
-        SCOPED_TRACE(testing::Message() << "base " << base);
-        int failing = 0;
-        for (int n = 1; n <= max_digit_count && failing == 0; ++n) {
-            prepare_search(base, n);
-            if (min_count(zero_vector, n, base - 1) > n) failing = n;
-        }
-        EXPECT_EQ(failing, base <= 14 ? first_failing[base] : 0);
-    }
 }
