@@ -70,23 +70,6 @@ bool add_vector(DigitVector& sum, const DigitVector& addend) {
     return n == max_digit_count || sum[n + 1] == 0;
 }
 
-// Multiplies the fraction by the base and returns the whole part, which is the next base-b digit;
-// the fraction keeps what is below it. Exact: nothing is rounded.
-int take_digit(Fraction& fraction, std::uint64_t base) {
-    const Fraction low_part = static_cast<Fraction>(static_cast<std::uint64_t>(fraction)) * base;
-    const Fraction high_part = static_cast<Fraction>(static_cast<std::uint64_t>(fraction >> 64)) * base +
-                               static_cast<std::uint64_t>(low_part >> 64);
-    fraction = (high_part << 64) | static_cast<std::uint64_t>(low_part);
-    return static_cast<int>(high_part >> 64);
-}
-
-// The same for a fraction in units of 2^-64.
-int take_digit(std::uint64_t& fraction, std::uint64_t base) {
-    const Fraction product = static_cast<Fraction>(fraction) * base;
-    fraction = static_cast<std::uint64_t>(product);
-    return static_cast<int>(product >> 64);
-}
-
 // Writes the total when its digits are exactly the counted multiset and it has n digits.
 void check_total(const DigitVector& total) {
     SearchState& s = search_state;
@@ -124,32 +107,33 @@ void check_ones(int remaining, CountRange range) {
     s.counts[0] = no_count_yet;
 }
 
-// The leading digits that every total below the node at hand shares: entry v counts how often v
-// shows among them.
-DigitCounts shown;
+// How often each digit value shows among the leading digits shared by every total below a node.
+using ShownCounts = std::array<std::int16_t, max_base>;
 
-// The shared digits that one node has added to shown, to be taken back after its subtree.
-struct AddedDigits {
-    std::array<std::int8_t, max_digit_count> digits;
-    int count;
-};
+// One ShownCounts per level: a node that shares further digits writes them into its level's entry
+// and hands that entry to the level below, so nothing needs taking back afterwards.
+std::array<ShownCounts, max_base> shown_at_level;
 
-// What a node hands to the level below it: the counts of the next digit value still open; the
-// leading digits shared by every total of its subtree, how many there are and how many of them
-// have a value that the levels below count; and what is left below those digits of the
-// subtree's least total, which holds no copy of the digit values below.
+// What a node hands to the level below it, which counts digit value d:
+// - the counts of d still open;
+// - the leading digits shared by every total of the subtree: how many there are, how often each
+//   value shows among them, and how many of them have a value up to d, not counted above;
+// - `open`, bit v set for every value v above d that a further shared digit may still take: one
+//   that shows less often than counted;
+// - what is left below the shared digits of the subtree's least total, which holds no copy of d
+//   or any value below it, in L limbs.
+template <int L>
 struct Subtree {
     CountRange range;
     int shared;
     int uncounted;
-    Fraction low_rest;
+    std::uint64_t open;
+    const ShownCounts* shown;
+    Limbs<L> low_rest;
 };
 
-// The subtree of a node at level d below which every total, as a fraction of base^n, lies in an
-// interval whose ends share the digits in `shown` and leave low_rest and high_rest below them.
-// Takes further digits of both ends for as long as they agree, adding them to shown and to
-// `added`. Returns the subtree to search, or one with an empty range when none of its totals can
-// be narcissistic.
+// The leading digits shared by every total below one node of level d, as they are taken one by
+// one from the ends of an interval that holds all those totals.
 //
 // Why the cut is sound: all numbers of an interval share the leading digits on which its two ends
 // agree, so every total shows those digits, and a narcissistic total shows exactly the digits of
@@ -160,126 +144,252 @@ struct Subtree {
 // d - 1 needs at least as many copies as are shared, and at most the free places that the other
 // shared digit values leave. Taking a digit rounds nothing, so the digits of the ends are exact;
 // ends rounded outward only share fewer digits.
-Subtree share_digits(Fraction low_rest, Fraction high_rest, const Subtree& at, int free_places, int d,
-                     AddedDigits& added) {
-    constexpr Subtree cut{{1, 0}, 0, 0, 0};
-    const SearchState& s = search_state;
-    const int n = s.digit_count;
-    const auto base = static_cast<std::uint64_t>(s.base);
-    int below = at.uncounted - shown[d];
-    int shared = at.shared;
-    // The digit values below d are not counted yet and hold no_count_yet, which no shown count
-    // exceeds: only free places bound them.
-    const auto show = [&](int v) {
-        added.digits[static_cast<std::size_t>(added.count++)] = static_cast<std::int8_t>(v);
-        ++shown[v];
-        return v >= d ? shown[v] <= s.counts[v] : (shared > 0 || v > 0) && ++below <= free_places;
-    };
-    int low_digit = 0;
-    int high_digit = 0;
-    bool differ = false;
+class SharedDigits {
+public:
+    template <int L>
+    SharedDigits(const Subtree<L>& at, int count, int free_places, int d)
+        : shown_(at.shown),
+          inherited_(at.shown),
+          d_(d),
+          count_(count),
+          free_places_(free_places),
+          shared_(at.shared),
+          below_(at.uncounted - (*at.shown)[static_cast<std::size_t>(d)]),
+          below_d_((std::uint64_t{1} << d) - 1),
+          open_(at.open | (count > (*at.shown)[static_cast<std::size_t>(d)] ? std::uint64_t{1} << d : 0)) {
+        if (below_ < free_places_) open_ |= below_d_;
+    }
 
-    // The top 64 bits of each end, rounded outward, give the next digits at one multiplication
-    // each, for as long as their rounding stays far below a digit. The top end rounded up wraps
-    // round only when it lies within 2^-64 of 1.
-    std::uint64_t low_top = static_cast<std::uint64_t>(low_rest >> 64);
-    std::uint64_t high_top = static_cast<std::uint64_t>(high_rest >> 64) + 1;
-    int taken = 0;
-    if (high_top != 0) {
-        for (; shared < n && taken < s.fast_digits; ++shared, ++taken) {
-            low_digit = take_digit(low_top, base);
-            high_digit = take_digit(high_top, base);
-            if (low_digit != high_digit) {
-                differ = true;
-                break;
-            }
-            if (!show(low_digit)) return cut;
+    int shared() const { return shared_; }
+
+    // Shows one more shared digit; returns false when the multiset cannot supply it.
+    bool show(int v) {
+        if ((open_here() >> v & 1) == 0) return false;
+        const auto level = static_cast<std::size_t>(d_);
+        if (shown_ == inherited_) {
+            shown_at_level[level] = *inherited_;
+            shown_ = &shown_at_level[level];
         }
-    }
-    // The ends agree on the digits taken, and so do the exact ends inside them.
-    low_rest *= s.base_powers[static_cast<std::size_t>(taken)];
-    if (!differ && shared < n) {
-        high_rest *= s.base_powers[static_cast<std::size_t>(taken)];
-        for (; shared < n; ++shared) {
-            Fraction low_below = low_rest;
-            low_digit = take_digit(low_below, base);
-            high_digit = take_digit(high_rest, base);
-            if (low_digit != high_digit) {
-                differ = true;
-                break;
-            }
-            low_rest = low_below;
-            if (!show(low_digit)) return cut;
+        const int times = ++shown_at_level[level][static_cast<std::size_t>(v)];
+        if (v >= d_) {
+            if (times == (v == d_ ? count_ : search_state.counts[v])) open_ &= ~(std::uint64_t{1} << v);
+        } else if (++below_ == free_places_) {
+            open_ &= ~below_d_;
         }
+        ++shared_;
+        return true;
     }
-    if (differ) {
-        bool available = false;
-        for (int v = std::max(low_digit, shared == 0 ? 1 : 0); v <= high_digit && !available; ++v)
-            available = v >= d ? shown[v] < s.counts[v] : below < free_places;
-        if (!available) return cut;
+
+    // Returns whether some value from low to high may be the next digit.
+    bool any_open(int low, int high) const {
+        return (open_here() >> low & ((std::uint64_t{2} << (high - low)) - 1)) != 0;
     }
-    return {{shown[d - 1], free_places - (below - shown[d - 1])}, shared, below, low_rest};
+
+    // Sets all of out but its low_rest to the subtree of the node.
+    template <int L>
+    void describe(Subtree<L>& out) const {
+        const int lower_shown = (*shown_)[static_cast<std::size_t>(d_ - 1)];
+        out.range = {lower_shown, free_places_ - (below_ - lower_shown)};
+        out.shared = shared_;
+        out.uncounted = below_;
+        out.open = open_ & ~below_d_;
+        out.shown = shown_;
+    }
+
+private:
+    std::uint64_t open_here() const { return shared_ == 0 ? open_ & ~std::uint64_t{1} : open_; }
+
+    const ShownCounts* shown_;
+    const ShownCounts* inherited_;
+    int d_;
+    int count_;
+    int free_places_;
+    int shared_;
+    int below_;
+    std::uint64_t below_d_;
+    // Bit v set for each value that a further shared digit may take.
+    std::uint64_t open_;
+};
+
+// Takes digits off both exact ends, whose rests below the digits shared so far are below.low_rest
+// and high_rest, for as long as they agree. Returns whether the node's totals may be narcissistic,
+// and then sets `below` to the node's subtree.
+template <int L>
+bool share_exactly(SharedDigits& digits, Subtree<L>& below, Limbs<L> high_rest) {
+    const SearchState& s = search_state;
+    const auto base = static_cast<std::uint64_t>(s.base);
+    while (digits.shared() < s.digit_count) {
+        Limbs<L> low_below = below.low_rest;
+        const auto low_digit = static_cast<int>(multiply(low_below, base));
+        const auto high_digit = static_cast<int>(multiply(high_rest, base));
+        if (low_digit != high_digit) {
+            if (!digits.any_open(low_digit, high_digit)) return false;
+            break;
+        }
+        if (!digits.show(low_digit)) return false;
+        below.low_rest = low_below;
+    }
+    digits.describe(below);
+    return true;
+}
+
+// Tells the progress display, once every report_interval nodes, the level at which the search
+// stands.
+void report_now(int d) {
+    SearchState& s = search_state;
+    ++s.nodes_visited[d];
+    if (s.report_progress != nullptr && s.nodes_until_report-- == 0) {
+        s.nodes_until_report = s.report_interval;
+        s.report_progress(d);
+    }
+}
+
+template <int L>
+void descend_within(int remaining, int d, const Subtree<L>& at);
+
+// The top levels, above the first shared digit, where a total may pass n digits: the ends are the
+// totals themselves, low grows by d^n with each further copy of d, and once it passes 1 the total
+// passes n digits, and so it would for any count above it. A high end past 1 lets every count
+// through.
+template <int L>
+void descend_unshared(int remaining, int d, const Subtree<L>& at) {
+    SearchState& s = search_state;
+    const Limbs<L> power = leading_limbs<L>(s.power_fractions[d][0]);
+    const Limbs<L> lower_power = leading_limbs<L>(s.power_fractions[d - 1][0]);
+    const Limbs<L> margin = leading_limbs<L>(s.rounding_margins[0]);
+    Limbs<L> low = power;
+    if (multiply(low, static_cast<std::uint64_t>(at.range.least)) != 0 || add_to(low, at.low_rest)) return;
+    std::int16_t& count = s.counts[d];
+    for (count = static_cast<std::int16_t>(at.range.least);; ++count) {
+        report_now(d);
+        const int free_places = remaining - count;
+        Limbs<L> high = lower_power;
+        const bool high_fits =
+            multiply(high, static_cast<std::uint64_t>(free_places)) == 0 && !add_to(high, margin) && !add_to(high, low);
+        SharedDigits digits(at, count, free_places, d);
+        Subtree<L> below;
+        below.low_rest = low;
+        bool open = true;
+        if (high_fits) {
+            open = share_exactly(digits, below, high);
+        } else {
+            digits.describe(below);
+        }
+        if (open && below.range.least <= below.range.most) descend_within(free_places, d - 1, below);
+        if (count >= at.range.most || add_to(low, power)) break;
+    }
+    count = no_count_yet;
 }
 
 // Searches below a node as descend does, trying the counts of d in the range from least to most.
-void descend_within(int remaining, int d, const Subtree& at) {
+//
+// low is the least total below each count, with every free place 0, and high passes the greatest,
+// every free place d - 1: the start sum and each of the n places add a number rounded down by less
+// than a unit of the last bit, so the margin of n + 1 units more bounds the rounding.
+//
+// Every node of the level lies within the node above it, so its totals share that node's leading
+// digits, and its interval is narrower than one unit of the last of them: the rests of its ends
+// below those digits are the ends times base^shared, modulo 1, without wrapping, and they grow by
+// the rests of the steps. The first limbs of the rests, the low one rounded down and the high one
+// up, hold every total between them, and rounding the steps the same ways keeps it so. Their
+// digits come at one multiplication each; a high end that wraps round past 1, or digits that agree
+// for longer than the first limb can tell, leave it to the exact ends.
+template <int L>
+void descend_within(int remaining, int d, const Subtree<L>& at) {
     SearchState& s = search_state;
     if (d == 1) {
         check_ones(remaining, at.range);
         return;
     }
-    const auto shared = static_cast<std::size_t>(at.shared);
-    const Fraction power = s.power_fractions[d][shared];
-    const Fraction lower_power = s.power_fractions[d - 1][shared];
-    std::int16_t& count = s.counts[d];
-
-    // low is the least total below each count, with every free place 0, and high passes the
-    // greatest, every free place d - 1: the start sum and each of the n places add a number
-    // rounded down by less than a unit, so n + 1 units more bound the rounding. low grows by d^n
-    // with each further copy of d; once it passes 1, the total passes n digits, and so it would
-    // for any count above it. A high past 1 lets through every count.
-    //
-    // Every node of the level lies within the node above it, so its totals share that node's
-    // leading digits, and its interval is narrower than one unit of the last of them: the rests
-    // of its ends below those digits are the ends times base^shared, modulo 1, without wrapping.
-    // Until a digit is shared, the ends are the totals themselves, which may pass 1.
-    const Fraction margin = s.base_powers[shared] * static_cast<Fraction>(s.digit_count + 1);
-    Fraction low_rest;
-    if (shared == 0) {
-        if (__builtin_mul_overflow(power, static_cast<Fraction>(at.range.least), &low_rest) ||
-            __builtin_add_overflow(low_rest, at.low_rest, &low_rest))
-            return;
-    } else {
-        low_rest = at.low_rest + power * static_cast<Fraction>(at.range.least);
+    if (at.shared == 0) {
+        descend_unshared(remaining, d, at);
+        return;
     }
-    Fraction width = lower_power * static_cast<Fraction>(remaining - at.range.least) + margin;
-    AddedDigits added;
+    const auto shared = static_cast<std::size_t>(at.shared);
+    const Limbs<L> power = leading_limbs<L>(s.power_fractions[d][shared]);
+    const Limbs<L> lower_power = leading_limbs<L>(s.power_fractions[d - 1][shared]);
+    Limbs<L> low = power;
+    multiply(low, static_cast<std::uint64_t>(at.range.least));
+    add_to(low, at.low_rest);
+    Limbs<L> high_step = power;
+    subtract_from(high_step, lower_power);
+
+    const int n = s.digit_count;
+    const auto base = static_cast<std::uint64_t>(s.base);
+    const int fast_limit = std::min(s.fast_digits, n - at.shared);
+    const std::uint64_t margin_top = s.rounding_margins[shared].limb[0];
+    std::uint64_t low_top = low.limb[0];
+    std::uint64_t high_top = 0;
+    const auto spread = static_cast<std::uint64_t>(remaining - at.range.least);
+    bool tops_fit = !__builtin_mul_overflow(spread, lower_power.limb[0] + 1, &high_top) &&
+                    !__builtin_add_overflow(high_top, low_top, &high_top) &&
+                    !__builtin_add_overflow(high_top, margin_top + 2, &high_top);
+    const std::uint64_t high_top_step = high_step.limb[0] + 1;
+    tops_fit = tops_fit && high_top_step != 0;
+
+    std::int16_t& count = s.counts[d];
     for (count = static_cast<std::int16_t>(at.range.least);; ++count) {
-        ++s.nodes_visited[d];
-        if (s.report_progress != nullptr && s.nodes_until_report-- == 0) {
-            s.nodes_until_report = s.report_interval;
-            s.report_progress(d);
-        }
+        report_now(d);
         const int free_places = remaining - count;
-        added.count = 0;
-        Fraction high_rest = low_rest + width;
-        const bool high_fits =
-            shared > 0 || (!__builtin_mul_overflow(lower_power, static_cast<Fraction>(free_places), &width) &&
-                           !__builtin_add_overflow(width, margin, &width) &&
-                           !__builtin_add_overflow(width, low_rest, &high_rest));
-        const Subtree below = high_fits ? share_digits(low_rest, high_rest, at, free_places, d, added)
-                                        : Subtree{{0, free_places}, 0, 0, low_rest};
-        if (below.range.least <= below.range.most) descend_within(free_places, d - 1, below);
-        for (int i = 0; i < added.count; ++i) --shown[added.digits[static_cast<std::size_t>(i)]];
-        if (count >= at.range.most) break;
-        if (shared == 0) {
-            if (__builtin_add_overflow(low_rest, power, &low_rest)) break;
+        SharedDigits digits(at, count, free_places, d);
+        Subtree<L> below;
+        // The exact rests of the ends of this count.
+        const auto set_exact_low = [&] {
+            below.low_rest = power;
+            multiply(below.low_rest, static_cast<std::uint64_t>(count - at.range.least));
+            add_to(below.low_rest, low);
+        };
+        const auto exact_high = [&] {
+            Limbs<L> high_rest = lower_power;
+            multiply(high_rest, static_cast<std::uint64_t>(free_places));
+            add_to(high_rest, leading_limbs<L>(s.rounding_margins[shared]));
+            add_to(high_rest, below.low_rest);
+            return high_rest;
+        };
+        bool open = false;
+        if (tops_fit) {
+            std::uint64_t low_digits = low_top;
+            std::uint64_t high_digits = high_top;
+            for (int taken = 0;; ++taken) {
+                if (taken == fast_limit) {
+                    set_exact_low();
+                    Limbs<L> high_rest = exact_high();
+                    multiply(below.low_rest, s.base_powers[static_cast<std::size_t>(taken)]);
+                    multiply(high_rest, s.base_powers[static_cast<std::size_t>(taken)]);
+                    open = share_exactly(digits, below, high_rest);
+                    break;
+                }
+                const auto low_digit = static_cast<int>(multiply(low_digits, base));
+                const auto high_digit = static_cast<int>(multiply(high_digits, base));
+                if (low_digit != high_digit) {
+                    open = digits.any_open(low_digit, high_digit);
+                    if (open) {
+                        set_exact_low();
+                        multiply(below.low_rest, s.base_powers[static_cast<std::size_t>(taken)]);
+                        digits.describe(below);
+                    }
+                    break;
+                }
+                if (!digits.show(low_digit)) break;
+            }
         } else {
-            low_rest += power;
-            width -= lower_power;
+            set_exact_low();
+            open = share_exactly(digits, below, exact_high());
         }
+        if (open && below.range.least <= below.range.most) descend_within(free_places, d - 1, below);
+        if (count >= at.range.most) break;
+        low_top += power.limb[0];
+        tops_fit = tops_fit && !__builtin_add_overflow(high_top, high_top_step, &high_top);
     }
     count = no_count_yet;
+}
+
+// Starts the descent with fractions of L limbs.
+template <int L>
+void descend_in_limbs(const DigitVector& partial, int remaining, int b) {
+    static constexpr ShownCounts none_shown{};
+    Subtree<L> top{{0, remaining}, 0, 0, 0, &none_shown, leading_limbs<L>(fraction_of(partial))};
+    descend_within(remaining, b - 1, top);
 }
 
 }  // namespace
@@ -289,6 +399,9 @@ void descend(const DigitVector& partial, int remaining, int b) {
     start_sum = &partial;
     start_level = b;
     std::fill(s.counts.begin(), s.counts.begin() + b, no_count_yet);
-    shown = {};
-    descend_within(remaining, b - 1, {{0, remaining}, 0, 0, fraction_of(partial)});
+    using Start = void (*)(const DigitVector&, int, int);
+    static constexpr std::array<Start, max_limbs> starts = {
+        descend_in_limbs<1>, descend_in_limbs<2>, descend_in_limbs<3>, descend_in_limbs<4>, descend_in_limbs<5>,
+        descend_in_limbs<6>, descend_in_limbs<7>, descend_in_limbs<8>, descend_in_limbs<9>};
+    starts[static_cast<std::size_t>(s.fraction_limbs - 1)](partial, remaining, b);
 }

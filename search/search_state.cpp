@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 
 SearchState search_state;
 const DigitVector zero_vector{};
@@ -59,41 +60,56 @@ void fill_power_multiples(int d, int n, int base) {
 void build_power_table(int n, int base) {
     search_state.base_reciprocal = (1u << 20) / static_cast<std::uint32_t>(base) + 1;
     const int modulus = base - 1;
-    search_state.fast_digits = 0;
+    SearchState& s = search_state;
+    // Enough limbs for base^n times 2^10, which leaves the rounding of up to n + 1 numbers below an
+    // eighth of a unit of base^n.
+    s.fraction_limbs = (static_cast<int>(std::ceil(n * std::log2(base))) + 10 + 63) / 64;
+    s.fast_digits = 0;
+    s.base_powers[0] = 1;
     for (std::uint64_t reach = static_cast<std::uint64_t>(base) * base; reach <= (std::uint64_t{1} << 56);
-         reach *= static_cast<std::uint64_t>(base))
-        ++search_state.fast_digits;
-    search_state.base_powers[0] = 1;
-    for (int k = 1; k <= n; ++k)
-        search_state.base_powers[k] = search_state.base_powers[k - 1] * static_cast<Fraction>(base);
+         reach *= static_cast<std::uint64_t>(base)) {
+        ++s.fast_digits;
+        s.base_powers[static_cast<std::size_t>(s.fast_digits)] = reach / static_cast<std::uint64_t>(base);
+    }
+    s.rounding_margins[0] = Fraction{};
+    s.rounding_margins[0].limb[static_cast<std::size_t>(s.fraction_limbs - 1)] = static_cast<std::uint64_t>(n + 1);
+    for (int k = 1; k <= n; ++k) {
+        s.rounding_margins[k] = s.rounding_margins[k - 1];
+        multiply_limbs(s.rounding_margins[k].limb.data(), static_cast<std::uint64_t>(base), s.fraction_limbs);
+    }
     for (int d = 0; d < base; ++d) {
         const int digit_sum = fill_power_row(d, n, base);
         // The digit sum may be below d (8^8 = 4^12 has digit sum 1), so the remainder is made
         // non-negative.
         search_state.power_residues[d] =
             static_cast<std::int16_t>(((digit_sum - d) % modulus + modulus) % modulus);
-        const Fraction fraction = fraction_of(search_state.powers[d]);
-        for (int k = 0; k <= n; ++k) search_state.power_fractions[d][k] = fraction * search_state.base_powers[k];
+        auto& fractions = s.power_fractions[d];
+        fractions[0] = fraction_of(s.powers[d]);
+        for (int k = 1; k <= n; ++k) {
+            fractions[k] = fractions[k - 1];
+            multiply_limbs(fractions[k].limb.data(), static_cast<std::uint64_t>(base), s.fraction_limbs);
+        }
         fill_power_multiples(d, n, base);
     }
 }
 
-// The digits are multiplied by 2^32 four times, each time from the lowest up, and what carries out
-// of the top digit is the next 32 bits of the fraction.
+// The digits are multiplied by 2^32 twice for each limb, each time from the lowest up, and what
+// carries out of the top digit is the next 32 bits of the fraction.
 Fraction fraction_of(const DigitVector& number) {
     const int n = search_state.digit_count;
     const auto base = static_cast<std::uint64_t>(search_state.base);
     std::array<std::uint64_t, max_digit_count + 1> digits{};
     std::copy(number.begin() + 1, number.begin() + n + 1, digits.begin() + 1);
-    Fraction fraction = 0;
-    for (int part = 0; part < 4; ++part) {
+    Fraction fraction{};
+    for (int half = 0; half < 2 * search_state.fraction_limbs; ++half) {
         std::uint64_t carry = 0;
         for (int i = 1; i <= n; ++i) {
             const std::uint64_t v = (digits[i] << 32) + carry;
             digits[i] = v % base;
             carry = v / base;
         }
-        fraction = (fraction << 32) | carry;
+        std::uint64_t& limb = fraction.limb[static_cast<std::size_t>(half / 2)];
+        limb = (limb << 32) | carry;
     }
     return fraction;
 }

@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 
+#include "search/fraction.hpp"
+
 constexpr int max_base = 36;
 constexpr int max_digit_count = 99;
 
@@ -42,24 +44,25 @@ using PowerTable = std::array<DigitVector, max_base>;
 // Entry d is how often digit value d occurs in the multiset being built.
 using DigitCounts = std::array<std::int16_t, max_base>;
 
-// A number below base^n as a binary fraction of base^n, in units of 2^-128. Its leading base-b
-// digits come out one at a time by multiplying by the base.
-__extension__ using Fraction = unsigned __int128;
-
 struct SearchState {
     std::int16_t base = 0;
     std::int16_t digit_count = 0;
     DigitCounts counts{};
     PowerTable powers{};
-    // Entry k holds base^k modulo 2^128: a Fraction times it, modulo 2^128, is what is left of the
-    // fraction below its k leading base-b digits.
-    std::array<Fraction, max_digit_count + 1> base_powers{};
-    // Entry [d][k] holds d^n / base^n rounded down to a Fraction, which falls short of d^n by less
-    // than a unit, times base^k modulo 2^128: what is left of it below its k leading digits.
+    // The descent holds numbers below base^n as Fractions of base^n with this many limbs, enough
+    // that rounding to their last bit stays far below one unit of base^n.
+    int fraction_limbs = 0;
+    // Entry [d][k] holds d^n / base^n, rounded down to the last bit of a Fraction, times base^k
+    // modulo 1: what is left of it below its k leading base-b digits.
     std::array<std::array<Fraction, max_digit_count + 1>, max_base> power_fractions{};
-    // How many digits the top 64 bits of a Fraction give while their rounding stays far below a
-    // digit: base^(fast_digits + 1) is at most 2^56.
+    // Entry k holds n + 1 units of the last bit of a Fraction, times base^k: a bound on what
+    // n + 1 numbers rounded down lack, below their k leading digits.
+    std::array<Fraction, max_digit_count + 1> rounding_margins{};
+    // How many digits the first limb of a Fraction gives while its rounding stays far below a
+    // digit: base^(fast_digits + 1) is at most 2^56. Entry e of base_powers holds base^e, for e up
+    // to fast_digits.
     int fast_digits = 0;
+    std::array<std::uint64_t, max_digit_count + 1> base_powers{};
     // Entry [d][k] holds k * d^n for k from 0 to n, cell 0 its number of significant digits; a
     // descent level starts its sums from these, adding instead of multiplying.
     std::array<std::array<DigitVector, max_digit_count + 1>, max_base> power_multiples{};
@@ -120,7 +123,8 @@ inline int divide_by_base(int v) {
 // power_multiples and power_residues.
 void build_power_table(int n, int base);
 
-// Returns the number in cells 1 to n as a fraction of base^n, rounded down to a Fraction.
+// Returns the number in cells 1 to n as a fraction of base^n, rounded down to the last bit of a
+// Fraction of fraction_limbs limbs.
 Fraction fraction_of(const DigitVector& number);
 
 // Returns the least k in 0 to remaining for which partial + k * d^n + (remaining - k) * (d - 1)^n
