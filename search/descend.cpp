@@ -88,7 +88,7 @@ void check_total(const DigitVector& total) {
 
 // Checks, with the counts of 2 and up set, every count of ones in the range, the rest zeros. Only
 // here is a total needed exactly: it is summed from the multiples of the powers.
-void check_ones(int remaining, CountRange range) {
+[[gnu::noinline]] void check_ones(int remaining, CountRange range) {
     SearchState& s = search_state;
     DigitVector total{};
     std::copy(start_sum->begin() + 1, start_sum->begin() + s.digit_count + 1, total.begin() + 1);
@@ -132,6 +132,29 @@ struct Subtree {
     Limbs<L> low_rest;
 };
 
+// What every node of one level, which counts digit value d, starts from: the leading digits that
+// the node above shares, how often d shows among them and how many show a value below d, and the
+// values above d that a further shared digit may take.
+struct Level {
+    int d;
+    int shared;
+    int shown_d;
+    int below;
+    std::uint64_t below_d;
+    std::uint64_t open_above;
+    const ShownCounts* inherited;
+
+    template <int L>
+    Level(const Subtree<L>& at, int d)
+        : d(d),
+          shared(at.shared),
+          shown_d((*at.shown)[static_cast<std::size_t>(d)]),
+          below(at.uncounted - shown_d),
+          below_d((std::uint64_t{1} << d) - 1),
+          open_above(at.open),
+          inherited(at.shown) {}
+};
+
 // The leading digits shared by every total below one node of level d, as they are taken one by
 // one from the ends of an interval that holds all those totals.
 //
@@ -146,19 +169,16 @@ struct Subtree {
 // ends rounded outward only share fewer digits.
 class SharedDigits {
 public:
-    template <int L>
-    SharedDigits(const Subtree<L>& at, int count, int free_places, int d)
-        : shown_(at.shown),
-          inherited_(at.shown),
-          d_(d),
-          count_(count),
+    SharedDigits(const Level& level, int count, int free_places)
+        : shown_(level.inherited),
+          inherited_(level.inherited),
+          d_(level.d),
           free_places_(free_places),
-          shared_(at.shared),
-          below_(at.uncounted - (*at.shown)[static_cast<std::size_t>(d)]),
-          below_d_((std::uint64_t{1} << d) - 1),
-          open_(at.open | (count > (*at.shown)[static_cast<std::size_t>(d)] ? std::uint64_t{1} << d : 0)) {
-        if (below_ < free_places_) open_ |= below_d_;
-    }
+          shared_(level.shared),
+          below_(level.below),
+          below_d_(level.below_d),
+          open_(level.open_above | (count > level.shown_d ? level.below_d + 1 : 0) |
+                (level.below < free_places ? level.below_d : 0)) {}
 
     int shared() const { return shared_; }
 
@@ -172,7 +192,7 @@ public:
         }
         const int times = ++shown_at_level[level][static_cast<std::size_t>(v)];
         if (v >= d_) {
-            if (times == (v == d_ ? count_ : search_state.counts[v])) open_ &= ~(std::uint64_t{1} << v);
+            if (times == search_state.counts[v]) open_ &= ~(std::uint64_t{1} << v);
         } else if (++below_ == free_places_) {
             open_ &= ~below_d_;
         }
@@ -202,7 +222,6 @@ private:
     const ShownCounts* shown_;
     const ShownCounts* inherited_;
     int d_;
-    int count_;
     int free_places_;
     int shared_;
     int below_;
@@ -252,8 +271,9 @@ void descend_within(int remaining, int d, const Subtree<L>& at);
 // passes n digits, and so it would for any count above it. A high end past 1 lets every count
 // through.
 template <int L>
-void descend_unshared(int remaining, int d, const Subtree<L>& at) {
+[[gnu::noinline]] void descend_unshared(int remaining, int d, const Subtree<L>& at) {
     SearchState& s = search_state;
+    const Level level(at, d);
     const Limbs<L> power = leading_limbs<L>(s.power_fractions[d][0]);
     const Limbs<L> lower_power = leading_limbs<L>(s.power_fractions[d - 1][0]);
     const Limbs<L> margin = leading_limbs<L>(s.rounding_margins[0]);
@@ -266,7 +286,7 @@ void descend_unshared(int remaining, int d, const Subtree<L>& at) {
         Limbs<L> high = lower_power;
         const bool high_fits =
             multiply(high, static_cast<std::uint64_t>(free_places)) == 0 && !add_to(high, margin) && !add_to(high, low);
-        SharedDigits digits(at, count, free_places, d);
+        SharedDigits digits(level, count, free_places);
         Subtree<L> below;
         below.low_rest = low;
         bool open = true;
@@ -279,6 +299,41 @@ void descend_unshared(int remaining, int d, const Subtree<L>& at) {
         if (count >= at.range.most || add_to(low, power)) break;
     }
     count = no_count_yet;
+}
+
+// The sums of one level below its shared digits, exact but for the rounding of the powers: the
+// powers of d and d - 1, the margin that bounds the rounding, and the least total of its first
+// count.
+template <int L>
+struct LevelSums {
+    Limbs<L> power;
+    Limbs<L> lower_power;
+    Limbs<L> margin;
+    Limbs<L> low;
+    int least;
+
+    // Sets rest to what is left of the least total of `count` below the shared digits and
+    // `taken` further ones, which the first limbs have shown to be shared.
+    void set_low_rest(Limbs<L>& rest, int count, int taken) const {
+        rest = power;
+        multiply(rest, static_cast<std::uint64_t>(count - least));
+        add_to(rest, low);
+        multiply(rest, search_state.base_powers[static_cast<std::size_t>(taken)]);
+    }
+};
+
+// Goes on from the exact ends of a node, for where the first limbs cannot tell its digits.
+template <int L>
+[[gnu::noinline]] bool share_from_exact_ends(SharedDigits& digits, Subtree<L>& below, const LevelSums<L>& sums,
+                                             int count, int free_places, int taken) {
+    sums.set_low_rest(below.low_rest, count, 0);
+    Limbs<L> high_rest = sums.lower_power;
+    multiply(high_rest, static_cast<std::uint64_t>(free_places));
+    add_to(high_rest, sums.margin);
+    add_to(high_rest, below.low_rest);
+    multiply(below.low_rest, search_state.base_powers[static_cast<std::size_t>(taken)]);
+    multiply(high_rest, search_state.base_powers[static_cast<std::size_t>(taken)]);
+    return share_exactly(digits, below, high_rest);
 }
 
 // Searches below a node as descend does, trying the counts of d in the range from least to most.
@@ -306,79 +361,62 @@ void descend_within(int remaining, int d, const Subtree<L>& at) {
         return;
     }
     const auto shared = static_cast<std::size_t>(at.shared);
-    const Limbs<L> power = leading_limbs<L>(s.power_fractions[d][shared]);
-    const Limbs<L> lower_power = leading_limbs<L>(s.power_fractions[d - 1][shared]);
-    Limbs<L> low = power;
-    multiply(low, static_cast<std::uint64_t>(at.range.least));
-    add_to(low, at.low_rest);
-    Limbs<L> high_step = power;
-    subtract_from(high_step, lower_power);
+    LevelSums<L> sums{leading_limbs<L>(s.power_fractions[d][shared]),
+                      leading_limbs<L>(s.power_fractions[d - 1][shared]), leading_limbs<L>(s.rounding_margins[shared]),
+                      {}, at.range.least};
+    sums.low = sums.power;
+    multiply(sums.low, static_cast<std::uint64_t>(at.range.least));
+    add_to(sums.low, at.low_rest);
+    Limbs<L> high_step = sums.power;
+    subtract_from(high_step, sums.lower_power);
 
-    const int n = s.digit_count;
     const auto base = static_cast<std::uint64_t>(s.base);
-    const int fast_limit = std::min(s.fast_digits, n - at.shared);
-    const std::uint64_t margin_top = s.rounding_margins[shared].limb[0];
-    std::uint64_t low_top = low.limb[0];
+    const int fast_limit = std::min(s.fast_digits, s.digit_count - at.shared);
+    std::uint64_t low_top = sums.low.limb[0];
     std::uint64_t high_top = 0;
     const auto spread = static_cast<std::uint64_t>(remaining - at.range.least);
-    bool tops_fit = !__builtin_mul_overflow(spread, lower_power.limb[0] + 1, &high_top) &&
+    bool tops_fit = !__builtin_mul_overflow(spread, sums.lower_power.limb[0] + 1, &high_top) &&
                     !__builtin_add_overflow(high_top, low_top, &high_top) &&
-                    !__builtin_add_overflow(high_top, margin_top + 2, &high_top);
+                    !__builtin_add_overflow(high_top, sums.margin.limb[0] + 2, &high_top);
     const std::uint64_t high_top_step = high_step.limb[0] + 1;
     tops_fit = tops_fit && high_top_step != 0;
 
+    const Level level(at, d);
     std::int16_t& count = s.counts[d];
     for (count = static_cast<std::int16_t>(at.range.least);; ++count) {
         report_now(d);
         const int free_places = remaining - count;
-        SharedDigits digits(at, count, free_places, d);
+        SharedDigits digits(level, count, free_places);
         Subtree<L> below;
-        // The exact rests of the ends of this count.
-        const auto set_exact_low = [&] {
-            below.low_rest = power;
-            multiply(below.low_rest, static_cast<std::uint64_t>(count - at.range.least));
-            add_to(below.low_rest, low);
-        };
-        const auto exact_high = [&] {
-            Limbs<L> high_rest = lower_power;
-            multiply(high_rest, static_cast<std::uint64_t>(free_places));
-            add_to(high_rest, leading_limbs<L>(s.rounding_margins[shared]));
-            add_to(high_rest, below.low_rest);
-            return high_rest;
-        };
         bool open = false;
+        bool exact = !tops_fit;
+        int taken = 0;
         if (tops_fit) {
             std::uint64_t low_digits = low_top;
             std::uint64_t high_digits = high_top;
-            for (int taken = 0;; ++taken) {
+            for (;; ++taken) {
                 if (taken == fast_limit) {
-                    set_exact_low();
-                    Limbs<L> high_rest = exact_high();
-                    multiply(below.low_rest, s.base_powers[static_cast<std::size_t>(taken)]);
-                    multiply(high_rest, s.base_powers[static_cast<std::size_t>(taken)]);
-                    open = share_exactly(digits, below, high_rest);
+                    exact = true;
                     break;
                 }
                 const auto low_digit = static_cast<int>(multiply(low_digits, base));
                 const auto high_digit = static_cast<int>(multiply(high_digits, base));
                 if (low_digit != high_digit) {
                     open = digits.any_open(low_digit, high_digit);
-                    if (open) {
-                        set_exact_low();
-                        multiply(below.low_rest, s.base_powers[static_cast<std::size_t>(taken)]);
-                        digits.describe(below);
-                    }
                     break;
                 }
                 if (!digits.show(low_digit)) break;
             }
-        } else {
-            set_exact_low();
-            open = share_exactly(digits, below, exact_high());
+        }
+        if (exact) {
+            open = share_from_exact_ends(digits, below, sums, count, free_places, taken);
+        } else if (open) {
+            sums.set_low_rest(below.low_rest, count, taken);
+            digits.describe(below);
         }
         if (open && below.range.least <= below.range.most) descend_within(free_places, d - 1, below);
         if (count >= at.range.most) break;
-        low_top += power.limb[0];
+        low_top += sums.power.limb[0];
         tops_fit = tops_fit && !__builtin_add_overflow(high_top, high_top_step, &high_top);
     }
     count = no_count_yet;
