@@ -322,17 +322,17 @@ struct LevelSums {
     }
 };
 
-// Goes on from the exact ends of a node, for where the first limbs cannot tell its digits.
+// Takes the digits of a node from its exact ends, for where the first limbs cannot tell them.
+// Returns whether the node's totals may be narcissistic, and then sets `below` to its subtree.
 template <int L>
-[[gnu::noinline]] bool share_from_exact_ends(SharedDigits& digits, Subtree<L>& below, const LevelSums<L>& sums,
-                                             int count, int free_places, int taken) {
+[[gnu::noinline]] bool share_from_exact_ends(const Level& level, const LevelSums<L>& sums, int count, int free_places,
+                                             Subtree<L>& below) {
+    SharedDigits digits(level, count, free_places);
     sums.set_low_rest(below.low_rest, count, 0);
     Limbs<L> high_rest = sums.lower_power;
     multiply(high_rest, static_cast<std::uint64_t>(free_places));
     add_to(high_rest, sums.margin);
     add_to(high_rest, below.low_rest);
-    multiply(below.low_rest, search_state.base_powers[static_cast<std::size_t>(taken)]);
-    multiply(high_rest, search_state.base_powers[static_cast<std::size_t>(taken)]);
     return share_exactly(digits, below, high_rest);
 }
 
@@ -382,19 +382,18 @@ void descend_within(int remaining, int d, const Subtree<L>& at) {
     tops_fit = tops_fit && high_top_step != 0;
 
     const Level level(at, d);
-    std::int16_t& count = s.counts[d];
-    for (count = static_cast<std::int16_t>(at.range.least);; ++count) {
+    for (int count = at.range.least;; ++count) {
+        s.counts[d] = static_cast<std::int16_t>(count);
         report_now(d);
         const int free_places = remaining - count;
         SharedDigits digits(level, count, free_places);
         Subtree<L> below;
         bool open = false;
         bool exact = !tops_fit;
-        int taken = 0;
         if (tops_fit) {
             std::uint64_t low_digits = low_top;
             std::uint64_t high_digits = high_top;
-            for (;; ++taken) {
+            for (int taken = 0;; ++taken) {
                 if (taken == fast_limit) {
                     exact = true;
                     break;
@@ -403,23 +402,22 @@ void descend_within(int remaining, int d, const Subtree<L>& at) {
                 const auto high_digit = static_cast<int>(multiply(high_digits, base));
                 if (low_digit != high_digit) {
                     open = digits.any_open(low_digit, high_digit);
+                    if (open) {
+                        sums.set_low_rest(below.low_rest, count, taken);
+                        digits.describe(below);
+                    }
                     break;
                 }
                 if (!digits.show(low_digit)) break;
             }
         }
-        if (exact) {
-            open = share_from_exact_ends(digits, below, sums, count, free_places, taken);
-        } else if (open) {
-            sums.set_low_rest(below.low_rest, count, taken);
-            digits.describe(below);
-        }
+        if (exact) open = share_from_exact_ends(level, sums, count, free_places, below);
         if (open && below.range.least <= below.range.most) descend_within(free_places, d - 1, below);
         if (count >= at.range.most) break;
         low_top += sums.power.limb[0];
         tops_fit = tops_fit && !__builtin_add_overflow(high_top, high_top_step, &high_top);
     }
-    count = no_count_yet;
+    s.counts[d] = no_count_yet;
 }
 
 // Starts the descent with fractions of L limbs.
