@@ -1,9 +1,13 @@
+// The pruned descent: the counts of the digit values from the highest down, one level each, every
+// node cut by the leading digits that all totals below it share.
 #include <algorithm>
-#include <bit>
+#include <array>
 #include <cstdint>
-#include <cstring>
 
+#include "search/fraction.hpp"
+#include "search/last_level.hpp"
 #include "search/search_state.hpp"
+#include "search/shared_digits.hpp"
 
 namespace {
 
@@ -15,242 +19,6 @@ int start_level = 0;
 
 // What counts[v] holds while the descent stands above the level of v.
 constexpr std::int16_t no_count_yet = INT16_MAX;
-
-// The counts of one digit value that a subtree still allows.
-struct CountRange {
-    int least;
-    int most;
-};
-
-// Adds one to sum from position `from` up, as far as the carry runs. Returns false when the sum
-// passes n digits.
-bool carry_into(DigitVector& sum, int from) {
-    const SearchState& s = search_state;
-    const int n = s.digit_count;
-    int i = from;
-    for (; i <= n && sum[i] == s.base - 1; ++i) sum[i] = 0;
-    if (i > n) return false;
-    ++sum[i];
-    return true;
-}
-
-// Adds a normalised number, given with its length in cell 0, to sum, whose cell 0 is 0 and whose
-// cells above n are 0. Returns false when the sum passes n digits.
-//
-// The cells are added four at a time as the 16-bit lanes of a 64-bit word. Each lane also gets
-// 2^16 - base, so a lane whose digit sum reaches the base wraps round to that sum less the base
-// and carries one into the next lane by plain binary addition, out of the top lane into the next
-// word. A lane that did not wrap still holds the extra 2^16 - base, which is taken back; wrapped
-// lanes are below the base and so have their top bit clear, kept ones have it set.
-bool add_vector(DigitVector& sum, const DigitVector& addend) {
-    static_assert(std::endian::native == std::endian::little, "lanes follow the cells upward");
-    // Two cells and a carry make a column sum; it and the base stay below 2^15.
-    static_assert(column_sum_limit <= 1 << 15, "the top bit of a lane tells whether it wrapped");
-    const SearchState& s = search_state;
-    const int n = s.digit_count;
-    constexpr std::uint64_t lane_ones = 0x0001000100010001;
-    const std::uint64_t excess = 0x10000u - static_cast<std::uint64_t>(s.base);
-    const int length = addend[0];
-    std::uint64_t carry = 0;
-    int cell = 0;
-    for (; cell <= length; cell += 4) {
-        std::uint64_t augend;
-        std::uint64_t summand;
-        std::memcpy(&augend, &sum[cell], sizeof augend);
-        std::memcpy(&summand, &addend[cell], sizeof summand);
-        // Cell 0 of the addend is its length, not a digit.
-        if (cell == 0) summand &= ~std::uint64_t{0xFFFF};
-        std::uint64_t total = augend + summand + excess * lane_ones + carry;
-        carry = (total >> 63) ^ 1;
-        total -= ((total >> 15) & lane_ones) * excess;
-        std::memcpy(&sum[cell], &total, sizeof total);
-    }
-    if (carry != 0 && !carry_into(sum, cell)) return false;
-    // A carry out of position n inside the last word lands in the cell above it.
-    return n == max_digit_count || sum[n + 1] == 0;
-}
-
-// Writes the total when its digits are exactly the counted multiset and it has n digits.
-void check_total(const DigitVector& total) {
-    SearchState& s = search_state;
-    const int n = s.digit_count;
-    ++s.candidates_checked;
-    if (total[n] == 0) return;
-    DigitCounts shown{};
-    for (int i = 1; i <= n; ++i) {
-        if (++shown[total[i]] > s.counts[total[i]]) return;
-    }
-    // n digits shown, none more often than counted, and the counts sum to n: they are equal.
-    for (int i = n; i >= 1; --i) s.line_buffer[n - i] = digit_char(total[i]);
-    s.line_buffer[n] = '\0';
-    s.write_result(s.line_buffer.data());
-}
-
-// Checks, with the counts of 2 and up set, every count of ones in the range, the rest zeros. Only
-// here is a total needed exactly: it is summed from the multiples of the powers.
-[[gnu::noinline]] void check_ones(int remaining, CountRange range) {
-    SearchState& s = search_state;
-    DigitVector total{};
-    std::copy(start_sum->begin() + 1, start_sum->begin() + s.digit_count + 1, total.begin() + 1);
-    for (int v = 1; v < start_level; ++v) {
-        const int copies = v == 1 ? range.least : s.counts[v];
-        const DigitVector& multiple = s.power_multiples[v][copies];
-        if (multiple[0] > s.digit_count || !add_vector(total, multiple)) return;
-    }
-    std::int16_t& ones = s.counts[1];
-    for (ones = static_cast<std::int16_t>(range.least);; ++ones) {
-        s.counts[0] = static_cast<std::int16_t>(remaining - ones);
-        check_total(total);
-        if (ones >= range.most || !add_vector(total, s.powers[1])) break;
-    }
-    ones = no_count_yet;
-    s.counts[0] = no_count_yet;
-}
-
-// How often each digit value shows among the leading digits shared by every total below a node.
-using ShownCounts = std::array<std::int16_t, max_base>;
-
-// One ShownCounts per level: a node that shares further digits writes them into its level's entry
-// and hands that entry to the level below, so nothing needs taking back afterwards.
-std::array<ShownCounts, max_base> shown_at_level;
-
-// What a node hands to the level below it, which counts digit value d:
-// - the counts of d still open;
-// - the leading digits shared by every total of the subtree: how many there are, how often each
-//   value shows among them, and how many of them have a value up to d, not counted above;
-// - `open`, bit v set for every value v above d that a further shared digit may still take: one
-//   that shows less often than counted;
-// - what is left below the shared digits of the subtree's least total, which holds no copy of d
-//   or any value below it, in L limbs.
-template <int L>
-struct Subtree {
-    CountRange range;
-    int shared;
-    int uncounted;
-    std::uint64_t open;
-    const ShownCounts* shown;
-    Limbs<L> low_rest;
-};
-
-// What every node of one level, which counts digit value d, starts from: the leading digits that
-// the node above shares, how often d shows among them and how many show a value below d, and the
-// values above d that a further shared digit may take.
-struct Level {
-    int d;
-    int shared;
-    int shown_d;
-    int below;
-    std::uint64_t below_d;
-    std::uint64_t open_above;
-    const ShownCounts* inherited;
-
-    template <int L>
-    Level(const Subtree<L>& at, int d)
-        : d(d),
-          shared(at.shared),
-          shown_d((*at.shown)[static_cast<std::size_t>(d)]),
-          below(at.uncounted - shown_d),
-          below_d((std::uint64_t{1} << d) - 1),
-          open_above(at.open),
-          inherited(at.shown) {}
-};
-
-// The leading digits shared by every total below one node of level d, as they are taken one by
-// one from the ends of an interval that holds all those totals.
-//
-// Why the cut is sound: all numbers of an interval share the leading digits on which its two ends
-// agree, so every total shows those digits, and a narcissistic total shows exactly the digits of
-// its multiset, with no leading zero. A shared digit value at or above d therefore needs one of
-// the copies already counted, and the shared digit values below d need free places; when either
-// runs out, no total below this node can be narcissistic. Below the shared digits, every total's
-// next digit lies between those of the two ends, and one of those values must be left. Otherwise
-// d - 1 needs at least as many copies as are shared, and at most the free places that the other
-// shared digit values leave. Taking a digit rounds nothing, so the digits of the ends are exact;
-// ends rounded outward only share fewer digits.
-class SharedDigits {
-public:
-    SharedDigits(const Level& level, int count, int free_places)
-        : shown_(level.inherited),
-          inherited_(level.inherited),
-          d_(level.d),
-          free_places_(free_places),
-          shared_(level.shared),
-          below_(level.below),
-          below_d_(level.below_d),
-          open_(level.open_above | (count > level.shown_d ? level.below_d + 1 : 0) |
-                (level.below < free_places ? level.below_d : 0)) {}
-
-    int shared() const { return shared_; }
-
-    // Shows one more shared digit; returns false when the multiset cannot supply it.
-    bool show(int v) {
-        if ((open_here() >> v & 1) == 0) return false;
-        const auto level = static_cast<std::size_t>(d_);
-        if (shown_ == inherited_) {
-            shown_at_level[level] = *inherited_;
-            shown_ = &shown_at_level[level];
-        }
-        const int times = ++shown_at_level[level][static_cast<std::size_t>(v)];
-        if (v >= d_) {
-            if (times == search_state.counts[v]) open_ &= ~(std::uint64_t{1} << v);
-        } else if (++below_ == free_places_) {
-            open_ &= ~below_d_;
-        }
-        ++shared_;
-        return true;
-    }
-
-    // Returns whether some value from low to high may be the next digit.
-    bool any_open(int low, int high) const {
-        return (open_here() >> low & ((std::uint64_t{2} << (high - low)) - 1)) != 0;
-    }
-
-    // Sets all of out but its low_rest to the subtree of the node.
-    template <int L>
-    void describe(Subtree<L>& out) const {
-        const int lower_shown = (*shown_)[static_cast<std::size_t>(d_ - 1)];
-        out.range = {lower_shown, free_places_ - (below_ - lower_shown)};
-        out.shared = shared_;
-        out.uncounted = below_;
-        out.open = open_ & ~below_d_;
-        out.shown = shown_;
-    }
-
-private:
-    std::uint64_t open_here() const { return shared_ == 0 ? open_ & ~std::uint64_t{1} : open_; }
-
-    const ShownCounts* shown_;
-    const ShownCounts* inherited_;
-    int d_;
-    int free_places_;
-    int shared_;
-    int below_;
-    std::uint64_t below_d_;
-    // Bit v set for each value that a further shared digit may take.
-    std::uint64_t open_;
-};
-
-// Takes digits off both exact ends, whose rests below the digits shared so far are below.low_rest
-// and high_rest, for as long as they agree. Returns whether the node's totals may be narcissistic,
-// and then sets `below` to the node's subtree.
-template <int L>
-bool share_exactly(SharedDigits& digits, Subtree<L>& below, Limbs<L> high_rest) {
-    const SearchState& s = search_state;
-    const auto base = static_cast<std::uint64_t>(s.base);
-    while (digits.shared() < s.digit_count) {
-        Limbs<L> low_below = below.low_rest;
-        const auto low_digit = static_cast<int>(multiply(low_below, base));
-        const auto high_digit = static_cast<int>(multiply(high_rest, base));
-        if (low_digit != high_digit) {
-            if (!digits.any_open(low_digit, high_digit)) return false;
-            break;
-        }
-        if (!digits.show(low_digit)) return false;
-        below.low_rest = low_below;
-    }
-    digits.describe(below);
-    return true;
-}
 
 // Tells the progress display, once every report_interval nodes, the level at which the search
 // stands.
@@ -353,7 +121,7 @@ template <int L>
 void descend_within(int remaining, int d, const Subtree<L>& at) {
     SearchState& s = search_state;
     if (d == 1) {
-        check_ones(remaining, at.range);
+        check_ones(*start_sum, start_level, remaining, at.range.least, at.range.most);
         return;
     }
     if (at.shared == 0) {
