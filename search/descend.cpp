@@ -192,7 +192,12 @@ void descend_within(int remaining, int d, const Subtree<L>& at) {
 template <int L>
 void descend_in_limbs(const DigitVector& partial, int remaining, int b) {
     static constexpr ShownCounts none_shown{};
-    Subtree<L> top{{0, remaining}, 0, 0, 0, &none_shown, leading_limbs<L>(fraction_of(partial))};
+    // The digit values counted above the top level may show as often as counted.
+    std::uint64_t open = 0;
+    for (int v = b; v < search_state.base; ++v) {
+        if (search_state.counts[v] > 0) open |= std::uint64_t{1} << v;
+    }
+    Subtree<L> top{{0, remaining}, 0, 0, open, &none_shown, leading_limbs<L>(fraction_of(partial))};
     descend_within(remaining, b - 1, top);
 }
 

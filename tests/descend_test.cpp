@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,5 +61,78 @@ TEST(Descend, FindsThePublishedListsOfWholeBases) {
     for (int base = 2; base <= 10; ++base) {
         SCOPED_TRACE(testing::Message() << "base " << base);
         EXPECT_EQ(whole_base(base), known_numbers(base));
+    }
+}
+
+// A target number whose digits are given, most significant first, in the base: the multiset of
+// its digits is counted, its digit values from `split` up are taken as counted above the level of
+// split - 1, and the partial sum is the target less the powers of its digit values below split.
+// The descent from that partial sum must write the target, and the same lines as the plain
+// enumeration from it. Targets next to a power of the base, or to a multiple of one, put the ends
+// of the descent's intervals as close to a digit boundary as a total can be.
+struct BoundaryCase {
+    int base;
+    std::vector<int> digits;
+    int split;
+};
+
+std::string text_of(const std::vector<int>& digits) {
+    std::string text;
+    for (const int v : digits) text.push_back(digit_char(v));
+    return text;
+}
+
+TEST(Descend, FindsTotalsNextToDigitBoundariesFromAnyPartialSum) {
+    // Runs of n - 1 digits, one digit value each.
+    const auto run = [](int length, int v) { return std::vector<int>(static_cast<std::size_t>(length), v); };
+    const auto joined = [](std::vector<int> a, const std::vector<int>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    std::vector<BoundaryCase> cases;
+    for (const auto& [base, n] : std::vector<std::pair<int, int>>{{3, 7}, {10, 20}, {14, 40}, {16, 32}, {36, 12}, {36, 99}}) {
+        for (const int split : {3, 4}) {
+            cases.push_back({base, joined({1}, run(n - 1, 0)), split});                     // base^(n-1)
+            cases.push_back({base, joined(joined({1}, run(n - 2, 0)), {1}), split});        // base^(n-1) + 1
+            cases.push_back({base, joined(run(n - 1, base - 1), {base - 2}), split});       // base^n - 2
+            cases.push_back({base, joined({1}, run(n - 1, base - 1)), split});              // 2 base^(n-1) - 1
+            cases.push_back({base, joined(joined({2}, run(n - 3, 0)), {1, 2}), split});      // just above 2 base^(n-1)
+            cases.push_back({base, joined(joined(run(n / 2, base - 1), run(n - n / 2 - 1, 0)), {3 % base}), split});
+        }
+    }
+    for (const BoundaryCase& c : cases) {
+        const int n = static_cast<int>(c.digits.size());
+        SCOPED_TRACE(testing::Message() << "base " << c.base << ", " << text_of(c.digits) << ", split " << c.split);
+        ASSERT_TRUE(prepare_search(c.base, n));
+        DigitCounts counts{};
+        for (const int v : c.digits) ++counts[static_cast<std::size_t>(v)];
+        // The target, least significant digit first, less the powers of its values below split.
+        std::vector<int> partial(c.digits.rbegin(), c.digits.rend());
+        int remaining = 0;
+        for (int v = 1; v < c.split; ++v) {
+            remaining += counts[static_cast<std::size_t>(v)];
+            for (int copy = 0; copy < counts[static_cast<std::size_t>(v)]; ++copy) {
+                int borrow = 0;
+                for (int i = 0; i < n; ++i) {
+                    int cell = partial[static_cast<std::size_t>(i)] - search_state.powers[v][i + 1] - borrow;
+                    borrow = cell < 0;
+                    partial[static_cast<std::size_t>(i)] = cell + borrow * c.base;
+                }
+                ASSERT_EQ(borrow, 0);
+            }
+        }
+        remaining += counts[0];
+        DigitVector start{};
+        for (int i = 0; i < n; ++i) start[i + 1] = static_cast<std::int16_t>(partial[static_cast<std::size_t>(i)]);
+
+        const auto lines_of = [&](auto search) {
+            prepare_search(c.base, n);
+            for (int v = c.split; v < c.base; ++v) search_state.counts[v] = counts[static_cast<std::size_t>(v)];
+            search(start, remaining, c.split);
+            return recorded_lines;
+        };
+        const Lines found = lines_of(descend);
+        EXPECT_NE(std::find(found.begin(), found.end(), text_of(c.digits)), found.end());
+        EXPECT_EQ(found, lines_of(enumerate_plain));
     }
 }
