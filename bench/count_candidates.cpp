@@ -1,9 +1,10 @@
 // Searches every digit count of one base in turn and prints, per digit count, the seconds it
-// took, the candidates it checked and the numbers it found.
+// took, the candidates it checked, the nodes the descent visited and the numbers it found.
 // Usage: count_candidates BASE FIRST LAST [by-length | plain]
 // by-length runs the descent that prunes by the length of the sum alone, plain the plain
 // enumeration of every multiset.
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,7 +30,7 @@ int main(int argc, char** argv) {
     SearchState& s = search_state;
     s.write_result = count_number;
     double total_seconds = 0;
-    std::printf("digits   seconds   candidates  numbers\n");
+    std::printf("digits   seconds   candidates          nodes  numbers\n");
     for (int n = std::atoi(argv[2]); n <= std::atoi(argv[3]); ++n) {
         if (!begin_digit_count(base, n)) break;
         numbers_found = 0;
@@ -45,11 +46,9 @@ int main(int argc, char** argv) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         total_seconds += seconds;
         unsigned long long nodes = 0;
-        for (auto v : s.nodes_visited) nodes += v;
-        s.nodes_visited = {};
-        std::fprintf(stderr, "nodes %llu\n", nodes);
-        std::printf("%6d %9.3f %12llu %8ld\n", n, seconds,
-                    static_cast<unsigned long long>(s.candidates_checked), numbers_found);
+        for (const std::uint64_t visited : s.nodes_visited) nodes += visited;
+        std::printf("%6d %9.3f %12llu %14llu %8ld\n", n, seconds,
+                    static_cast<unsigned long long>(s.candidates_checked), nodes, numbers_found);
         std::fflush(stdout);
     }
     std::printf("total  %9.3f\n", total_seconds);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 #include "search/search_state.hpp"
 
@@ -73,17 +74,34 @@ void plain_digit_count(benchmark::State& state) {
 }
 BENCHMARK(plain_digit_count)->Unit(benchmark::kMillisecond);
 
+// A whole digit count of the search, with the nodes it visits at each digit value (the counter
+// "d=v" for digit value v) and in all.
 void descend_digit_count(benchmark::State& state) {
     const int base = static_cast<int>(state.range(0));
     const int n = static_cast<int>(state.range(1));
     const long expected = state.range(2);
     prepare(base, n);
     numbers_found = 0;
+    search_state.nodes_visited = {};
     for (auto _ : state) descend(zero_vector, n, base);
     expect(state, numbers_found == expected * state.iterations(), "the known numbers of the digit count");
     state.SetItemsProcessed(state.iterations());
+    const auto runs = static_cast<double>(state.iterations());
+    double nodes = 0;
+    for (int d = 1; d < base; ++d) {
+        const auto visited = static_cast<double>(search_state.nodes_visited[d]);
+        if (visited > 0) state.counters["d=" + std::to_string(d)] = visited / runs;
+        nodes += visited;
+    }
+    state.counters["nodes"] = nodes / runs;
 }
-BENCHMARK(descend_digit_count)->Args({10, 39, 2})->Args({11, 45, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(descend_digit_count)
+    ->Args({10, 39, 2})
+    ->Args({11, 45, 1})
+    ->Args({14, 40, 4})
+    ->Args({16, 32, 1})
+    ->Args({36, 12, 0})
+    ->Unit(benchmark::kMillisecond);
 
 // The work a progress display adds to the search: every 4096 nodes the share searched and the
 // clock, as the status line of a terminal reads them. Compare with descend_digit_count/11/45/1.

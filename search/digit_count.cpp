@@ -7,6 +7,7 @@ bool begin_digit_count(int base, int n) {
     s.digit_count = static_cast<std::int16_t>(n);
     s.counts = {};
     s.candidates_checked = 0;
+    s.nodes_visited = {};
     build_power_table(n, base);
     // Not even n copies of the largest digit reach n digits, nor will they for any larger n.
     return min_count(zero_vector, n, base - 1) <= n;

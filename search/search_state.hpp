@@ -17,7 +17,7 @@ constexpr int max_digit_count = 99;
 // stops for good when it returns false, and otherwise calls search_digit_count.
 
 // Readies search_state for the n-digit numbers of the base: stores both, builds the power tables
-// and clears the counts and candidates_checked. Returns whether any n-digit number of the base
+// and clears the counts, candidates_checked and nodes_visited. Returns whether any n-digit number of the base
 // can be narcissistic; once a digit count cannot, no larger one can either.
 bool begin_digit_count(int base, int n);
 
