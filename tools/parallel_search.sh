@@ -107,9 +107,10 @@ merge_ready() {
 }
 
 # Prints the counts to run, costliest first. A count's cost rises steeply up to about two thirds
-# of the last count that any number reaches (the program's own stopping rule) and falls about
-# twice as fast above it, as count_candidates shows for bases 11 to 13; so counts are ordered by
-# their distance from that peak, distances above it doubled.
+# of the last count that any number reaches (the program's own stopping rule) and falls about one
+# and a half times as fast above it, as count_candidates shows for bases 11 to 13; so counts are
+# ordered by their distance from that peak, distances above it weighted by 1.5. With 15 jobs this
+# order ends those bases within a few percent of ordering by the measured times.
 costliest_first() {
     awk -v base="$base" '
         BEGIN {
@@ -118,7 +119,7 @@ costliest_first() {
                 reachable++
             peak = 2 * reachable / 3
         }
-        { distance = $1 <= peak ? peak - $1 : 2 * ($1 - peak); print distance, $1 }' |
+        { distance = $1 <= peak ? peak - $1 : 1.5 * ($1 - peak); print distance, $1 }' |
         sort -n -k1,1 -k2,2 | cut -d' ' -f2
 }
 
