@@ -183,8 +183,6 @@ collect_and_merge() {
             printf '%s\n' "$line" >>"$work/count-$n.part" || die "cannot write in $work"
         fi
     done
-    # A complete merge has nothing left to write; a failed one tells the caller.
-    merge_complete
 }
 
 # Interrupted, the jobs end and what finished is kept; the report below says how to resume.
@@ -204,4 +202,6 @@ if merge_complete; then
 fi
 resume="resume with -d $work"
 [ -n "$work_arg" ] || resume="$resume (kept for that)"
-die "digit counts not done: $(counts_to_run | paste -sd' '); $resume"
+missing=$(counts_to_run | paste -sd' ')
+[ -n "$missing" ] || die "nothing written from $next digits on; $resume"
+die "digit counts not done: $missing; $resume"
