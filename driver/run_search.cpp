@@ -36,12 +36,16 @@ bool read_number(std::FILE* input, std::int16_t& value) {
 }
 
 // Reads the rest of the current line into line, dropping its line end. Leaves line as it was
-// when input had ended before any character could be read.
+// when input had ended before any character could be read. Keeps no more than one character
+// beyond the longest name a file can be opened by, so that memory stays small for any input
+// and a longer name still opens no file.
 void read_line(std::FILE* input, std::string& line) {
     int c = std::getc(input);
     if (c == EOF) return;
     line.clear();
-    for (; c != EOF && c != '\n'; c = std::getc(input)) line.push_back(static_cast<char>(c));
+    for (; c != EOF && c != '\n'; c = std::getc(input)) {
+        if (line.size() <= longest_file_name) line.push_back(static_cast<char>(c));
+    }
 }
 
 // Writes a prompt and reads its answer, which must lie in lowest to highest.
@@ -102,6 +106,5 @@ int run_search() {
         search_digit_counts();
         stop_status_line();
     }
-    std::fflush(stdout);
-    return console_failed() ? 1 : 0;
+    return line_lost() ? 1 : 0;
 }

@@ -14,5 +14,6 @@ bool ask_settings(std::FILE* input);
 void search_digit_counts();
 
 // Runs the dialogue on standard input, then searches every digit count from the first to the
-// last. Returns the process status: 0, or 1 when standard output could not be written.
+// last. Returns the process status: 1 when a header or result line could be written neither to
+// the output file nor to standard output, otherwise 0, whatever became of the prompts.
 int run_search();
