@@ -60,27 +60,28 @@ void report_progress(int level) { show_status(searched_fraction(level)); }
 
 }  // namespace
 
-bool ask_settings(std::FILE* input) {
-    if (!ask_number(input, "enter the number base ", 2, max_base, search_state.base)) return false;
+std::optional<RunSettings> ask_settings(std::FILE* input) {
+    RunSettings settings;
+    if (!ask_number(input, "enter the number base ", 2, max_base, settings.base)) return std::nullopt;
     if (!ask_number(input, "enter the number of digits to start with ", 1, max_digit_count,
-                    run_settings.first_count))
-        return false;
-    if (!ask_number(input, "enter the number of digits to end with ", run_settings.first_count,
-                    max_digit_count, run_settings.last_count))
-        return false;
+                    settings.first_count))
+        return std::nullopt;
+    if (!ask_number(input, "enter the number of digits to end with ", settings.first_count, max_digit_count,
+                    settings.last_count))
+        return std::nullopt;
     write_to_console("enter output file name or <Enter> for console : ");
     // The first read takes what follows the last number on its line, normally nothing; the
     // second is the answer. At the end of input the name keeps what the first read took.
-    read_line(input, run_settings.file_name);
-    read_line(input, run_settings.file_name);
-    return true;
+    read_line(input, settings.file_name);
+    read_line(input, settings.file_name);
+    return settings;
 }
 
-void search_digit_counts() {
+void search_digit_counts(const RunSettings& settings) {
     SearchState& s = search_state;
+    s.base = settings.base;
     const int base = s.base;
-    for (s.digit_count = run_settings.first_count; s.digit_count <= run_settings.last_count;
-         ++s.digit_count) {
+    for (s.digit_count = settings.first_count; s.digit_count <= settings.last_count; ++s.digit_count) {
         const int n = s.digit_count;
         build_power_table(n, base);
         // Not even n copies of the largest digit reach n digits, nor will they for any larger n.
@@ -101,9 +102,10 @@ void search_digit_counts() {
 }
 
 int run_search() {
-    if (ask_settings(stdin)) {
-        if (start_status_line(search_state.base)) search_state.report_progress = report_progress;
-        search_digit_counts();
+    if (const std::optional<RunSettings> settings = ask_settings(stdin)) {
+        set_output_file(settings->file_name);
+        if (start_status_line(settings->base)) search_state.report_progress = report_progress;
+        search_digit_counts(*settings);
         stop_status_line();
     }
     return line_lost() ? 1 : 0;

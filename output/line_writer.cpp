@@ -10,15 +10,15 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <utility>
 
 #include "output/status_line.hpp"
-
-RunSettings run_settings;
 
 const std::size_t longest_file_name = PATH_MAX - 1;
 
 namespace {
 
+std::string output_file;
 bool lost = false;
 
 // Ignores a signal for as long as it lives, so that a write which would raise it fails with an
@@ -100,13 +100,15 @@ bool write_to_standard_output(const char* text) {
 
 }  // namespace
 
+void set_output_file(std::string file_name) { output_file = std::move(file_name); }
+
 void write_to_console(const char* text) { write_to_standard_output(text); }
 
 // Results and the status line may share the terminal, so the status line steps aside.
 void write_line(const char* text) {
     std::string line = text;
     line += '\n';
-    if (!run_settings.file_name.empty() && append_to_file(run_settings.file_name, line)) return;
+    if (!output_file.empty() && append_to_file(output_file, line)) return;
     hide_status_line();
     if (!write_to_standard_output(line.c_str())) lost = true;
     redraw_status_line();

@@ -2,22 +2,14 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
-
-struct RunSettings {
-    std::int16_t first_count = 0;
-    std::int16_t last_count = 0;
-    // Used exactly as typed; empty means standard output. Of a name longer than
-    // longest_file_name, which names no file, only the start is kept.
-    std::string file_name;
-};
-
-// The answers of the dialogue other than the base, kept for the whole run.
-extern RunSettings run_settings;
 
 // The longest name by which the system can open a file.
 extern const std::size_t longest_file_name;
+
+// Makes write_line append to the file of that name from now on, used exactly as given; an empty
+// name means standard output, as before the first call.
+void set_output_file(std::string file_name);
 
 // Appends text and a newline to the output file, opening and closing it for this one line, so
 // that a broken-off run keeps every line written. The line reaches the file whole or not at all:
