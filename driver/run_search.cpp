@@ -36,12 +36,16 @@ bool read_number(std::FILE* input, std::int16_t& value) {
 }
 
 // Reads the rest of the current line into line, dropping its line end. Leaves line as it was
-// when input had ended before any character could be read.
+// when input had ended before any character could be read. Keeps no more than one character
+// beyond the longest name a file can be opened by, so that memory stays small for any input
+// and a longer name still opens no file.
 void read_line(std::FILE* input, std::string& line) {
     int c = std::getc(input);
     if (c == EOF) return;
     line.clear();
-    for (; c != EOF && c != '\n'; c = std::getc(input)) line.push_back(static_cast<char>(c));
+    for (; c != EOF && c != '\n'; c = std::getc(input)) {
+        if (line.size() <= longest_file_name) line.push_back(static_cast<char>(c));
+    }
 }
 
 // Writes a prompt and reads its answer, which must lie in lowest to highest.
@@ -56,27 +60,28 @@ void report_progress(int level) { show_status(searched_fraction(level)); }
 
 }  // namespace
 
-bool ask_settings(std::FILE* input) {
-    if (!ask_number(input, "enter the number base ", 2, max_base, search_state.base)) return false;
+std::optional<RunSettings> ask_settings(std::FILE* input) {
+    RunSettings settings;
+    if (!ask_number(input, "enter the number base ", 2, max_base, settings.base)) return std::nullopt;
     if (!ask_number(input, "enter the number of digits to start with ", 1, max_digit_count,
-                    run_settings.first_count))
-        return false;
-    if (!ask_number(input, "enter the number of digits to end with ", run_settings.first_count,
-                    max_digit_count, run_settings.last_count))
-        return false;
+                    settings.first_count))
+        return std::nullopt;
+    if (!ask_number(input, "enter the number of digits to end with ", settings.first_count, max_digit_count,
+                    settings.last_count))
+        return std::nullopt;
     write_to_console("enter output file name or <Enter> for console : ");
     // The first read takes what follows the last number on its line, normally nothing; the
     // second is the answer. At the end of input the name keeps what the first read took.
-    read_line(input, run_settings.file_name);
-    read_line(input, run_settings.file_name);
-    return true;
+    read_line(input, settings.file_name);
+    read_line(input, settings.file_name);
+    return settings;
 }
 
-void search_digit_counts() {
+void search_digit_counts(const RunSettings& settings) {
     SearchState& s = search_state;
     s.write_result = write_line;
-    const int base = s.base;
-    for (int n = run_settings.first_count; n <= run_settings.last_count && begin_digit_count(base, n); ++n) {
+    const int base = settings.base;
+    for (int n = settings.first_count; n <= settings.last_count && begin_digit_count(base, n); ++n) {
         status_begin_digit_count(n);
         std::snprintf(s.line_buffer.data(), s.line_buffer.size(), "number of digits : %2d", n);
         write_line(s.line_buffer.data());
@@ -88,11 +93,11 @@ void search_digit_counts() {
 }
 
 int run_search() {
-    if (ask_settings(stdin)) {
-        if (start_status_line(search_state.base)) search_state.report_progress = report_progress;
-        search_digit_counts();
+    if (const std::optional<RunSettings> settings = ask_settings(stdin)) {
+        set_output_file(settings->file_name);
+        if (start_status_line(settings->base)) search_state.report_progress = report_progress;
+        search_digit_counts(*settings);
         stop_status_line();
     }
-    std::fflush(stdout);
-    return console_failed() ? 1 : 0;
+    return line_lost() ? 1 : 0;
 }

@@ -1,39 +1,117 @@
 #include "output/line_writer.hpp"
 
+// The output file is written through POSIX calls rather than stdio: only they open a FIFO
+// without waiting for a reader, tell how much of a line got in, and cut a file back.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
+#include <utility>
 
 #include "output/status_line.hpp"
 
-RunSettings run_settings;
+const std::size_t longest_file_name = PATH_MAX - 1;
 
 namespace {
 
-// Returns whether the line reached the file and the file was closed cleanly.
-bool append_to_file(const std::string& name, const char* text) {
+std::string output_file;
+bool lost = false;
+
+// Ignores a signal for as long as it lives, so that a write which would raise it fails with an
+// error instead, and then puts back what was there.
+class SignalIgnored {
+  public:
+    explicit SignalIgnored(int signal) : signal_(signal), previous_(std::signal(signal, SIG_IGN)) {}
+    ~SignalIgnored() {
+        if (previous_ != SIG_ERR) std::signal(signal_, previous_);
+    }
+    SignalIgnored(const SignalIgnored&) = delete;
+    SignalIgnored& operator=(const SignalIgnored&) = delete;
+
+  private:
+    int signal_;
+    void (*previous_)(int);
+};
+
+// Writes line to file, going on after a partial write; returns how many of its bytes got in.
+std::size_t write_fully(int file, const std::string& line) {
+    std::size_t done = 0;
+    while (done < line.size()) {
+        const ssize_t written = ::write(file, line.data() + done, line.size() - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) break;
+        done += static_cast<std::size_t>(written);
+    }
+    return done;
+}
+
+// Takes the last `written` bytes, those of a line that did not get in whole, off the file again.
+// Several runs may append to one file at once: each write lands at the end as one piece
+// (O_APPEND), and the cut is made only while this line's bytes still end the file, so that no
+// other run's line goes with them. A part of the line stays only when another run has appended
+// after it in that very instant. Pipes and devices cannot be cut; a pipe takes a line of up to
+// PIPE_BUF bytes whole or not at all anyway.
+void cut_back(int file, std::size_t written) {
+    struct stat status {};
+    const off_t end = ::lseek(file, 0, SEEK_CUR);
+    if (end < 0 || ::fstat(file, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size != end) return;
+    // When the cut fails as well, nothing more can be done about the file.
+    [[maybe_unused]] const int cut = ::ftruncate(file, end - static_cast<off_t>(written));
+}
+
+// Appends line to the file of that name; returns whether all of it got in and the file was
+// closed cleanly. When not, none of it stays, as far as cut_back can see to that.
+bool append_to_file(const std::string& name, const std::string& line) {
     // A name with a NUL in it would open the file of a shorter name.
-    if (name.find('\0') != std::string::npos) return false;
-    std::FILE* file = std::fopen(name.c_str(), "a");
-    if (file == nullptr) return false;
-    const bool written = std::fputs(text, file) >= 0 && std::fputc('\n', file) != EOF;
-    const bool closed = std::fclose(file) == 0;
-    return written && closed;
+    if (name.size() > longest_file_name || name.find('\0') != std::string::npos) return false;
+    // A FIFO whose reader has gone, or a file grown to the size limit, makes the write fail rather
+    // than end the run. Standard output keeps SIGPIPE, so a run whose own reader goes still ends
+    // as a filter's does.
+    const SignalIgnored no_broken_pipe(SIGPIPE);
+    const SignalIgnored no_size_limit(SIGXFSZ);
+    // O_NONBLOCK: a FIFO without a reader fails to open instead of waiting for one for ever.
+    const int file = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (file < 0) return false;
+    // A second descriptor of the open file lets the line be cut off again after a failed close.
+    const int spare = ::dup(file);
+    // Once open, a FIFO waits for a slow reader, as a pipe does, rather than losing lines to it.
+    const int flags = ::fcntl(file, F_GETFL);
+    const bool ready = spare >= 0 && flags >= 0 && ::fcntl(file, F_SETFL, flags & ~O_NONBLOCK) == 0;
+    const std::size_t written = ready ? write_fully(file, line) : 0;
+    const bool closed = ::close(file) == 0;
+    const bool whole = ready && written == line.size() && closed;
+    if (!whole && written > 0) cut_back(spare, written);
+    if (spare >= 0) ::close(spare);
+    return whole;
+}
+
+// Writes text to standard output and flushes it; returns whether all of it got out.
+bool write_to_standard_output(const char* text) {
+    const SignalIgnored no_size_limit(SIGXFSZ);
+    std::clearerr(stdout);
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+    return std::ferror(stdout) == 0;
 }
 
 }  // namespace
 
-void write_to_console(const char* text) {
-    std::fputs(text, stdout);
-    std::fflush(stdout);
-}
+void set_output_file(std::string file_name) { output_file = std::move(file_name); }
+
+void write_to_console(const char* text) { write_to_standard_output(text); }
 
 // Results and the status line may share the terminal, so the status line steps aside.
 void write_line(const char* text) {
-    if (!run_settings.file_name.empty() && append_to_file(run_settings.file_name, text)) return;
+    std::string line = text;
+    line += '\n';
+    if (!output_file.empty() && append_to_file(output_file, line)) return;
     hide_status_line();
-    std::fputs(text, stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    if (!write_to_standard_output(line.c_str())) lost = true;
     redraw_status_line();
 }
 
-bool console_failed() { return std::ferror(stdout) != 0; }
+bool line_lost() { return lost; }

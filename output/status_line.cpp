@@ -1,11 +1,15 @@
 #include "output/status_line.hpp"
 
+// POSIX calls for the terminal: whether standard error is one, how wide it is, and writes and
+// signal masks that are safe in a signal handler.
+#include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -13,18 +17,35 @@ using Clock = std::chrono::steady_clock;
 
 constexpr char erase_line[] = "\r\033[K";
 constexpr auto redraw_every = std::chrono::milliseconds(200);
+// Taken when the terminal does not tell its width.
+constexpr int default_columns = 80;
+
+// The signals whose default action ends the program, other than those of its own faults, and
+// those whose default action stops it.
+constexpr int ending_signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGPIPE, SIGALRM,
+                                  SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
+constexpr int stopping_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
 bool enabled = false;
-// Whether the line is on the screen; read by the signal handler.
+// Whether the line is on the screen; read by the signal handlers.
 volatile std::sig_atomic_t shown = 0;
+// Set by the signal handlers: the program has gone on after a stop, or the terminal has changed
+// its size.
+volatile std::sig_atomic_t resumed = 0;
+volatile std::sig_atomic_t resized = 0;
 // Whether it was taken off only to let a line of output by.
 bool stepped_aside = false;
+int columns = default_columns;
 int status_base = 0;
 int status_digit_count = 0;
 double status_fraction = 0;
 Clock::time_point run_start;
 Clock::time_point count_start;
 Clock::time_point last_drawn;
+// When the program was last seen going; it has stood still since then when it comes back from a
+// stop.
+Clock::time_point last_seen;
+
 void write_all(const char* bytes, std::size_t size) {
     while (size > 0) {
         const ssize_t written = ::write(STDERR_FILENO, bytes, size);
@@ -34,11 +55,72 @@ void write_all(const char* bytes, std::size_t size) {
     }
 }
 
-// Writes only async-signal-safe calls: the line goes, and the signal ends the program as before.
+// The signal handlers call only async-signal-safe functions.
+
+// The line goes, and the signal ends the program as before.
 extern "C" void erase_and_end(int signal) {
     if (shown != 0) write_all(erase_line, sizeof erase_line - 1);
     std::signal(signal, SIG_DFL);
     std::raise(signal);
+}
+
+// The line goes, the program stops in raise until SIGCONT, and the line comes back at the next
+// show_status. When the stop is not made (an orphaned process group), it comes back at once.
+extern "C" void erase_and_stop(int signal) {
+    const int saved_errno = errno;
+    if (shown != 0) write_all(erase_line, sizeof erase_line - 1);
+    shown = 0;
+    std::signal(signal, SIG_DFL);
+    sigset_t own;
+    sigemptyset(&own);
+    sigaddset(&own, signal);
+    sigprocmask(SIG_UNBLOCK, &own, nullptr);
+    std::raise(signal);
+    std::signal(signal, erase_and_stop);
+    resumed = 1;
+    errno = saved_errno;
+}
+
+// Also for SIGSTOP, which cannot be caught: its time must not count either.
+extern "C" void note_resumed(int) { resumed = 1; }
+
+extern "C" void note_resized(int) { resized = 1; }
+
+// Installs handler for signal unless the program was started with the signal ignored or handled.
+void catch_signal(int signal, void (*handler)(int)) {
+    const auto previous = std::signal(signal, handler);
+    if (previous != SIG_DFL && previous != SIG_ERR) std::signal(signal, previous);
+}
+
+int terminal_columns() {
+    struct winsize size {};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return default_columns;
+    return size.ws_col;
+}
+
+// Takes in what the signal handlers noted; returns whether the line must be drawn again now.
+bool take_notes(Clock::time_point now) {
+    bool changed = false;
+    if (resumed != 0) {
+        resumed = 0;
+        // The clocks skip the time the program stood still.
+        run_start += now - last_seen;
+        count_start += now - last_seen;
+        changed = true;
+    }
+    if (resized != 0) {
+        resized = 0;
+        columns = terminal_columns();
+        changed = true;
+    }
+    last_seen = now;
+    return changed;
+}
+
+void take_off() {
+    if (shown == 0) return;
+    shown = 0;
+    write_all(erase_line, sizeof erase_line - 1);
 }
 
 // Writes a duration as m:ss, or h:mm:ss from an hour on.
@@ -51,19 +133,41 @@ void format_duration(char (&out)[24], Clock::duration elapsed) {
     }
 }
 
-void draw() {
-    const Clock::time_point now = Clock::now();
+// Returns how many columns UTF-8 text takes: one for every byte that does not continue a character.
+int columns_of(const char* text) {
+    int count = 0;
+    for (; *text != '\0'; ++text) count += (static_cast<unsigned char>(*text) & 0xC0) != 0x80;
+    return count;
+}
+
+// Draws as many of the line's parts as fit short of the last column, where some terminals wrap
+// at once, so that it never takes a second row; takes it off when not even the first part fits.
+void draw(Clock::time_point now) {
+    last_drawn = now;
     char run_time[24];
     char count_time[24];
     format_duration(run_time, now - run_start);
     format_duration(count_time, now - count_start);
-    char text[128];
-    const int length = std::snprintf(
-        text, sizeof text, "\rbase %d \xC2\xB7 %d digits \xC2\xB7 %d%% \xC2\xB7 %s (this count %s)\033[K",
-        status_base, status_digit_count, static_cast<int>(status_fraction * 100), run_time, count_time);
+    char parts[3][48];
+    std::snprintf(parts[0], sizeof parts[0], "base %d \xC2\xB7 %d digits \xC2\xB7 %d%%", status_base,
+                  status_digit_count, static_cast<int>(status_fraction * 100));
+    std::snprintf(parts[1], sizeof parts[1], " \xC2\xB7 %s", run_time);
+    std::snprintf(parts[2], sizeof parts[2], " (this count %s)", count_time);
+    char text[sizeof parts + 8] = "\r";
+    int used = 0;
+    for (const char* part : parts) {
+        const int more = columns_of(part);
+        if (used + more >= columns) break;
+        std::strcat(text, part);
+        used += more;
+    }
+    if (used == 0) {
+        take_off();
+        return;
+    }
+    std::strcat(text, "\033[K");
     shown = 1;
-    write_all(text, std::min(static_cast<std::size_t>(length), sizeof text - 1));
-    last_drawn = now;
+    write_all(text, std::strlen(text));
 }
 
 }  // namespace
@@ -72,10 +176,13 @@ bool start_status_line(int base) {
     enabled = ::isatty(STDERR_FILENO) == 1;
     if (!enabled) return false;
     status_base = base;
+    columns = terminal_columns();
     run_start = Clock::now();
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        if (std::signal(signal, erase_and_end) == SIG_IGN) std::signal(signal, SIG_IGN);
-    }
+    last_seen = run_start;
+    for (const int signal : ending_signals) catch_signal(signal, erase_and_end);
+    for (const int signal : stopping_signals) catch_signal(signal, erase_and_stop);
+    catch_signal(SIGCONT, note_resumed);
+    catch_signal(SIGWINCH, note_resized);
     return true;
 }
 
@@ -89,22 +196,24 @@ void status_begin_digit_count(int digit_count) {
 void show_status(double fraction) {
     if (!enabled) return;
     status_fraction = fraction;
-    if (Clock::now() - last_drawn >= redraw_every) draw();
+    const Clock::time_point now = Clock::now();
+    if (take_notes(now) || now - last_drawn >= redraw_every) draw(now);
 }
 
 void status_end_digit_count() { show_status(1); }
 
 void hide_status_line() {
     if (shown == 0) return;
-    shown = 0;
+    take_off();
     stepped_aside = true;
-    write_all(erase_line, sizeof erase_line - 1);
 }
 
 void redraw_status_line() {
     if (!stepped_aside) return;
     stepped_aside = false;
-    draw();
+    const Clock::time_point now = Clock::now();
+    take_notes(now);
+    draw(now);
 }
 
 void stop_status_line() {

@@ -1,9 +1,11 @@
 // A status line on standard error that shows how far a long search has come, drawn only when
-// standard error is a terminal and redrawn in place a few times a second.
+// standard error is a terminal and redrawn in place a few times a second, never wider than one
+// row of the terminal.
 #pragma once
 
-// Turns the status line on when standard error is a terminal, and makes an interrupt erase it
-// before the program ends as the signal would have it end. Returns whether it is on.
+// Turns the status line on when standard error is a terminal, and makes every signal that stops
+// or ends the program take it off the screen first; it comes back once the program goes on.
+// Returns whether it is on.
 bool start_status_line(int base);
 
 // Starts the clock of a new digit count; the line shows it from the next show_status on.
@@ -13,7 +15,7 @@ void status_begin_digit_count(int digit_count);
 void status_end_digit_count();
 
 // Redraws the line with the share of the current digit count searched, unless it was drawn less
-// than a fifth of a second ago.
+// than a fifth of a second ago and neither a stop nor a change of the terminal's size came since.
 void show_status(double fraction);
 
 // Takes the line off the screen to let a line of output by, and puts it back after it.

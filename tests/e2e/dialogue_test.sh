@@ -14,10 +14,10 @@ all_prompts() { printf '%s%s%s%s' "$base_prompt" "$first_prompt" "$(last_prompt 
 fresh_dir() { cd "$(mktemp -d "$scratch/case.XXXX")" || exit 2; }
 
 # run_case NAME INPUT EXPECTED_STDOUT [EXPECTED_STATUS]: runs in the current directory; standard
-# error, not a terminal here, must stay empty.
+# error, not a terminal here, must stay empty. A run that hangs fails with status 124.
 run_case() {
     local name=$1 input=$2 expected=$3 want_status=${4:-0} status
-    printf '%s' "$input" | "$program" >stdout.txt 2>stderr.txt
+    printf '%s' "$input" | timeout 10 "$program" >stdout.txt 2>stderr.txt
     status=$?
     if [ "$status" -ne "$want_status" ]; then
         fail "$name" "status $status, expected $want_status"
@@ -146,12 +146,6 @@ expect_file "a name with bytes above 127" $'caf\xc3\xa9.txt' "$results_10_3"
 expect "a name ending in a carriage return" $'10\n3\n3\nout.txt\r\n' "$(all_prompts 3)"
 expect_file "a name ending in a carriage return" $'out.txt\r' "$results_10_3"
 
-# --- standard output that cannot be written: lost lines are not reported as success
-fresh_dir
-printf '10\n3\n3\n\n' | "$program" >/dev/full
-status=$?
-if [ "$status" -eq 1 ]; then pass; else fail "standard output on /dev/full" "status $status, expected 1"; fi
-
 # --- runs broken off or output files failing in the middle of a long search: nothing is lost
 # Base 16 from 1 to 20 digits takes about a second and finds numbers all along.
 long_run=$'16\n1\n20\n'
@@ -238,6 +232,119 @@ if is_suffix out.txt && cmp -s console.txt <(all_prompts 1); then
     pass
 else
     fail "a file removed in the middle of a run is made anew" "the new file does not end the results"
+fi
+
+# --- output faults: a line reaches the file whole or goes to the console, and the exit status
+# is 1 exactly when a header or result line reached neither
+while IFS='|' read -r name input console want; do
+    fresh_dir
+    printf '%b' "$input" | "$program" >"$console"
+    status=$?
+    if [ "$status" -eq "$want" ]; then pass; else fail "exit status: $name" "status $status, expected $want"; fi
+done <<'EOF_CASES'
+a rejected answer, the console full|1\n|/dev/full|0
+results to a file, the console full|10\n3\n3\nout.txt\n|/dev/full|0
+results to the console, the console full|10\n3\n3\n\n|/dev/full|1
+a header alone to the console, the console full|10\n2\n2\n\n|/dev/full|1
+results to a full device, the console written|10\n3\n3\n/dev/full\n|console.txt|0
+results to a full device, the console full|10\n3\n3\n/dev/full\n|/dev/full|1
+EOF_CASES
+
+fresh_dir
+printf '%s\n' "$long_run" | "$program" | head -c 1 >/dev/null
+status=${PIPESTATUS[1]}
+if [ "$status" -eq $((128 + 13)) ]; then pass; else fail "standard output closed by its reader ends the run by SIGPIPE" "status $status"; fi
+
+# split_exactly FILE CONSOLE: each line of the base 16 results is in exactly one of the two files,
+# in order, and both end in a whole line.
+split_exactly() {
+    [ -s "$1" ] && [ -s "$2" ] && [ "$(tail -c 1 "$1")" = '' ] && [ "$(tail -c 1 "$2")" = '' ] &&
+        { sed 's/^/f/' "$1"; sed 's/^/c/' "$2"; sed 's/^/r/' "$scratch/results_16.txt"; } | awk '
+            /^f/ { file[++files] = substr($0, 2); next }
+            /^c/ { console[++consoles] = substr($0, 2); next }
+            {
+                line = substr($0, 2)
+                if (f < files && file[f + 1] == line) f++
+                else if (c < consoles && console[c + 1] == line) c++
+                else wrong = 1
+            }
+            END { exit wrong || f != files || c != consoles }'
+}
+
+# prefill FILE: writes one line to FILE that leaves 4096 bytes only half the base 16 results, the
+# limit falling inside a line.
+prefill() {
+    local room=$(($(wc -c <"$scratch/results_16.txt") / 2))
+    while [ "$(head -c $room "$scratch/results_16.txt" | tail -c 1)" = '' ]; do room=$((room + 1)); done
+    { head -c $((4096 - room - 1)) /dev/zero | tr '\0' x; echo; } >"$1"
+}
+
+# check_limited NAME FILE STATUS: checks the base 16 run that ended with STATUS, appending to FILE
+# as prefilled.txt left it, its console in console.txt, with no room for FILE beyond 4096 bytes.
+check_limited() {
+    local name=$1 file=$2 status=$3
+    tail -c +$(($(wc -c <prefilled.txt) + 1)) "$file" >file_part.txt
+    results_of console.txt >console_part.txt
+    if [ "$status" -eq 0 ] && cmp -s <(head -c "$(wc -c <prefilled.txt)" "$file") prefilled.txt &&
+        split_exactly file_part.txt console_part.txt; then
+        pass
+    else
+        fail "$name" "status $status; the file and the console do not share every line whole"
+    fi
+}
+
+fresh_dir
+prefill out.txt
+cp out.txt prefilled.txt
+printf '%sout.txt\n' "$long_run" | (ulimit -f 4 && exec "$program") >console.txt
+check_limited "a file size limit" out.txt $?
+
+if [ "$(id -u)" -ne 0 ]; then
+    skip "a full file system" "mounting a file system needs root"
+else
+    fresh_dir
+    mkdir disk
+    if ! mount -t tmpfs -o size=4k tmpfs disk; then
+        skip "a full file system" "cannot mount a tmpfs here"
+    else
+        prefill disk/out.txt
+        cp disk/out.txt prefilled.txt
+        printf '%sdisk/out.txt\n' "$long_run" | "$program" >console.txt
+        check_limited "a full file system" disk/out.txt $?
+        # With room again, the next line starts a line of its own.
+        cp disk/out.txt before.txt
+        mount -o remount,size=64k disk
+        printf '10\n3\n3\ndisk/out.txt\n' | "$program" >/dev/null
+        expect_file "a full file system, then room again" disk/out.txt "$(cat before.txt)
+$results_10_3"
+        umount disk
+    fi
+fi
+
+fresh_dir
+mkfifo out.fifo
+run_case "a FIFO without a reader" $'10\n3\n3\nout.fifo\n' "$(all_prompts 3)$results_10_3"
+
+# The reader fills the FIFO itself, so that the first line waits for room, and then goes away.
+fresh_dir
+mkfifo out.fifo
+(exec 3<>out.fifo && head -c 65536 /dev/zero >&3 && touch full && sleep 1) &
+until [ -e full ]; do sleep 0.05; done
+run_case "a FIFO whose reader goes away" $'10\n3\n3\nout.fifo\n' "$(all_prompts 3)$results_10_3"
+wait
+
+# The name is not held whole: it would take 300 MB against a limit of 64 MB.
+fresh_dir
+if ! printf '1\n' | (ulimit -v 65536 && exec "$program") >/dev/null 2>&1; then
+    skip "a 300 MB name under a memory limit" "the program cannot run under a limit of its address space"
+else
+    { printf '10\n3\n3\n'; head -c 300000000 /dev/zero | tr '\0' n; echo; } | (ulimit -v 65536 && exec "$program") >console.txt
+    status=$?
+    if [ "$status" -eq 0 ] && cmp -s console.txt <(printf '%s' "$(all_prompts 3)$results_10_3"); then
+        pass
+    else
+        fail "a 300 MB name under a memory limit" "status $status"
+    fi
 fi
 
 # --- the first prompt is there before any answer is sent

@@ -7,6 +7,7 @@ trap 'chmod -R u+w "$scratch"; rm -rf "$scratch"' EXIT
 cd "$scratch" || exit 2
 passed=0
 failed=0
+skipped=0
 
 pass() { passed=$((passed + 1)); }
 
@@ -18,8 +19,18 @@ fail() {
     [ $# -eq 0 ] || printf '  %s\n' "$@"
 }
 
+# skip NAME REASON: a case that cannot run here.
+skip() {
+    skipped=$((skipped + 1))
+    printf 'SKIPPED: %s (%s)\n' "$1" "$2"
+}
+
 # Ends the script with the summary line, failing when any case failed.
 finish() {
-    printf '%d passed, %d failed\n' "$passed" "$failed"
+    if [ "$skipped" -eq 0 ]; then
+        printf '%d passed, %d failed\n' "$passed" "$failed"
+    else
+        printf '%d passed, %d failed, %d skipped\n' "$passed" "$failed" "$skipped"
+    fi
     [ "$failed" -eq 0 ]
 }
