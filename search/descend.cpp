@@ -74,19 +74,22 @@ template <int L>
 // count.
 template <int L>
 struct LevelSums {
-    Limbs<L> power;
-    Limbs<L> lower_power;
-    Limbs<L> margin;
+    const Fraction& power;
+    const Fraction& lower_power;
+    const Fraction& margin;
     Limbs<L> low;
     int least;
 
     // Sets rest to what is left of the least total of `count` below the shared digits and
     // `taken` further ones, which the first limbs have shown to be shared.
     void set_low_rest(Limbs<L>& rest, int count, int taken) const {
-        rest = power;
-        multiply(rest, static_cast<std::uint64_t>(count - least));
-        add_to(rest, low);
-        multiply(rest, search_state.base_powers[static_cast<std::size_t>(taken)]);
+        rest = low;
+        if (count > least) {
+            Limbs<L> copies = leading_limbs<L>(power);
+            multiply(copies, static_cast<std::uint64_t>(count - least));
+            add_to(rest, copies);
+        }
+        if (taken > 0) multiply(rest, search_state.base_powers[static_cast<std::size_t>(taken)]);
     }
 };
 
@@ -97,9 +100,9 @@ template <int L>
                                              Subtree<L>& below) {
     SharedDigits digits(level, count, free_places);
     sums.set_low_rest(below.low_rest, count, 0);
-    Limbs<L> high_rest = sums.lower_power;
+    Limbs<L> high_rest = leading_limbs<L>(sums.lower_power);
     multiply(high_rest, static_cast<std::uint64_t>(free_places));
-    add_to(high_rest, sums.margin);
+    add_to(high_rest, leading_limbs<L>(sums.margin));
     add_to(high_rest, below.low_rest);
     return share_exactly(digits, below, high_rest);
 }
@@ -129,14 +132,13 @@ void descend_within(int remaining, int d, const Subtree<L>& at) {
         return;
     }
     const auto shared = static_cast<std::size_t>(at.shared);
-    LevelSums<L> sums{leading_limbs<L>(s.power_fractions[d][shared]),
-                      leading_limbs<L>(s.power_fractions[d - 1][shared]), leading_limbs<L>(s.rounding_margins[shared]),
-                      {}, at.range.least};
-    sums.low = sums.power;
-    multiply(sums.low, static_cast<std::uint64_t>(at.range.least));
-    add_to(sums.low, at.low_rest);
-    Limbs<L> high_step = sums.power;
-    subtract_from(high_step, sums.lower_power);
+    LevelSums<L> sums{s.power_fractions[d][shared], s.power_fractions[d - 1][shared], s.rounding_margins[shared],
+                      at.low_rest, at.range.least};
+    if (at.range.least > 0) {
+        Limbs<L> copies = leading_limbs<L>(sums.power);
+        multiply(copies, static_cast<std::uint64_t>(at.range.least));
+        add_to(sums.low, copies);
+    }
 
     const auto base = static_cast<std::uint64_t>(s.base);
     const int fast_limit = std::min(s.fast_digits, s.digit_count - at.shared);
@@ -146,7 +148,7 @@ void descend_within(int remaining, int d, const Subtree<L>& at) {
     bool tops_fit = !__builtin_mul_overflow(spread, sums.lower_power.limb[0] + 1, &high_top) &&
                     !__builtin_add_overflow(high_top, low_top, &high_top) &&
                     !__builtin_add_overflow(high_top, sums.margin.limb[0] + 2, &high_top);
-    const std::uint64_t high_top_step = high_step.limb[0] + 1;
+    const std::uint64_t high_top_step = leading_limb_of_difference<L>(sums.power, sums.lower_power) + 1;
     tops_fit = tops_fit && high_top_step != 0;
 
     const Level level(at, d);

@@ -86,3 +86,18 @@ Limbs<L> leading_limbs(const Fraction& fraction) {
     for (int i = 0; i < L; ++i) result.limb[static_cast<std::size_t>(i)] = fraction.limb[static_cast<std::size_t>(i)];
     return result;
 }
+
+// Returns the first limb of a - b modulo 1, over the first L limbs of both.
+template <int L>
+std::uint64_t leading_limb_of_difference(const Fraction& a, const Fraction& b) {
+    // The borrow out of the limbs after the first: a's are below b's, read as one number.
+    bool borrow = false;
+    for (int i = 1; i < L && !borrow; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        if (a.limb[k] != b.limb[k]) {
+            borrow = a.limb[k] < b.limb[k];
+            break;
+        }
+    }
+    return a.limb[0] - b.limb[0] - (borrow ? 1 : 0);
+}
