@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "tests/search_helpers.hpp"
@@ -66,6 +67,27 @@ TEST(PowerTable, HoldsPowerResiduesModBaseLessOne) {
     EXPECT_EQ(search_state.power_residues[1], 0);
     prepare_search(8, 12);
     EXPECT_EQ(search_state.power_residues[4], 4);  // 4^12 = 8^8 has digit sum 1: 1 - 4 is 4 mod 7
+}
+
+// Taking digits off a power's fraction by multiplying by the base gives its digits back, once the
+// rounding margin is added: rounding down took less than a unit of the last bit, base^k of them
+// below k leading digits, and the margin, n + 1 times that, stays far below a unit of the last
+// digit, of which d^n holds a whole number.
+TEST(PowerFractions, GiveTheDigitsOfThePowersBack) {
+    for (const auto& [base, n] : std::vector<std::pair<int, int>>{{2, 2}, {3, 7}, {10, 39}, {14, 97}, {16, 32}, {36, 99}}) {
+        prepare_search(base, n);
+        const int limbs = search_state.fraction_limbs;
+        for (const int d : {1, 2, base / 2, base - 1}) {
+            for (const int k : {0, 1, n / 2, n - 1}) {
+                SCOPED_TRACE(testing::Message() << "base " << base << ", n " << n << ", d " << d << ", k " << k);
+                Fraction rest = search_state.power_fractions[d][k];
+                add_limbs(rest.limb.data(), search_state.rounding_margins[k].limb.data(), limbs);
+                for (int i = n - k; i >= 1; --i)
+                    ASSERT_EQ(multiply_limbs(rest.limb.data(), static_cast<std::uint64_t>(base), limbs),
+                              static_cast<std::uint64_t>(search_state.powers[d][i]));
+            }
+        }
+    }
 }
 
 TEST(DivideByBase, IsExactForEveryValueItIsUsedOn) {
