@@ -1,3 +1,4 @@
+// The dialogue on the console, and the loop over the digit counts that it asks for.
 #include "driver/run_search.hpp"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Writes each output line whole to the file named in the dialogue, or else to the console.
 #include "output/line_writer.hpp"
 
 // The output file is written through POSIX calls rather than stdio: only they open a FIFO

@@ -1,3 +1,4 @@
+// The status line on a terminal's standard error, and the signals that must not leave it behind.
 #include "output/status_line.hpp"
 
 // POSIX calls for the terminal: whether standard error is one, how wide it is, and writes and

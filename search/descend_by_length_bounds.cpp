@@ -1,3 +1,4 @@
+// The reference descent: counts pruned by the length of the sum alone, as the tests compare.
 #include "search/search_state.hpp"
 
 void descend_by_length_bounds(const DigitVector& partial, int remaining, int b) {

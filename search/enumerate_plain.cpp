@@ -1,3 +1,5 @@
+// The plain enumeration of every digit multiset, and the check of one candidate: the simplest
+// search, which the tests compare the others against.
 #include <algorithm>
 #include <cassert>
 #include <cstdint>

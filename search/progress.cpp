@@ -1,3 +1,4 @@
+// How far the descent has come through a digit count, for the status line.
 #include "search/search_state.hpp"
 
 namespace {

@@ -1,3 +1,5 @@
+// The search state, the tables of digit powers built for each digit count, and the bounds on
+// how many copies of a digit value a sum can take.
 #include "search/search_state.hpp"
 
 #include <algorithm>

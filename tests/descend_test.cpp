@@ -1,3 +1,4 @@
+// The descent against the worked examples, the published lists and the reference strategies.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The plain enumeration and the candidate check against worked examples and a brute force.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The share of a digit count searched, as the status line shows it.
 #include <gtest/gtest.h>
 
 #include <utility>

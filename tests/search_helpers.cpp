@@ -1,3 +1,4 @@
+// Runs pieces of the search on a chosen base and digit count and records the lines they write.
 #include "tests/search_helpers.hpp"
 
 #include <cstdio>

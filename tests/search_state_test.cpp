@@ -1,3 +1,4 @@
+// The power tables, their fractions, the division by the base and the count bounds.
 #include "search/search_state.hpp"
 
 #include <gtest/gtest.h>
