@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times whole runs of the built program on fixed dialogues, with the results going to a file, and
 # prints the median of the runs' seconds; then, with the count_candidates tool, the seconds,
-# candidates checked and numbers found per digit count.
+# candidates checked, nodes visited and numbers found per digit count.
 # Usage: bench/time_runs.sh BUILD_DIR [RUNS]   (BUILD_DIR configured with -DNARCISSISTIC_BENCH=ON)
 set -euo pipefail
 build=$(realpath "${1:?usage: $0 BUILD_DIR [RUNS]}")
