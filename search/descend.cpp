@@ -45,8 +45,8 @@ template <int L>
     const Limbs<L> power = leading_limbs<L>(s.power_fractions[d][0]);
     const Limbs<L> lower_power = leading_limbs<L>(s.power_fractions[d - 1][0]);
     const Limbs<L> margin = leading_limbs<L>(s.rounding_margins[0]);
-    Limbs<L> low = power;
-    if (multiply(low, static_cast<std::uint64_t>(at.range.least)) != 0 || add_to(low, at.low_rest)) return;
+    // Above the first shared digit nothing shows, so no copy is counted in advance.
+    Limbs<L> low = at.low_rest;
     std::int16_t& count = s.counts[d];
     for (count = static_cast<std::int16_t>(at.range.least);; ++count) {
         report_now(d);
@@ -81,15 +81,20 @@ struct LevelSums {
     int least;
 
     // Sets rest to what is left of the least total of `count` below the shared digits and
-    // `taken` further ones, which the first limbs have shown to be shared.
-    void set_low_rest(Limbs<L>& rest, int count, int taken) const {
+    // `taken` further ones, which the first limbs have shown to be shared, with the powers of the
+    // values that those digits force on free places.
+    void set_low_rest(Limbs<L>& rest, int count, int taken, const SharedDigits& digits) const {
         rest = low;
         if (count > least) {
             Limbs<L> copies = leading_limbs<L>(power);
             multiply(copies, static_cast<std::uint64_t>(count - least));
             add_to(rest, copies);
         }
-        if (taken > 0) multiply(rest, search_state.base_powers[static_cast<std::size_t>(taken)]);
+        if (taken == 0) return;
+        const auto depth = static_cast<std::size_t>(digits.shared());
+        multiply(rest, search_state.base_powers[static_cast<std::size_t>(taken)]);
+        for (int i = 0; i < digits.forced_count(); ++i)
+            add_to(rest, leading_limbs<L>(search_state.power_fractions[digits.forced(i)][depth]));
     }
 };
 
@@ -99,9 +104,9 @@ template <int L>
 [[gnu::noinline]] bool share_from_exact_ends(const Level& level, const LevelSums<L>& sums, int count, int free_places,
                                              Subtree<L>& below) {
     SharedDigits digits(level, count, free_places);
-    sums.set_low_rest(below.low_rest, count, 0);
+    sums.set_low_rest(below.low_rest, count, 0, digits);
     Limbs<L> high_rest = leading_limbs<L>(sums.lower_power);
-    multiply(high_rest, static_cast<std::uint64_t>(free_places));
+    multiply(high_rest, static_cast<std::uint64_t>(free_places - level.below));
     add_to(high_rest, leading_limbs<L>(sums.margin));
     add_to(high_rest, below.low_rest);
     return share_exactly(digits, below, high_rest);
@@ -109,9 +114,13 @@ template <int L>
 
 // Searches below a node as descend does, trying the counts of d in the range from least to most.
 //
-// low is the least total below each count, with every free place 0, and high passes the greatest,
-// every free place d - 1: the start sum and each of the n places add a number rounded down by less
-// than a unit of the last bit, so the margin of n + 1 units more bounds the rounding.
+// low is the least total below each count that may be narcissistic and high passes the greatest:
+// the free places that shared digits below d force hold those values, and the others 0 for low
+// and d - 1 for high. A total whose multiset lacks a shared digit cannot be narcissistic, so no
+// other total matters. The start sum and each of the n places add a number rounded down by less
+// than a unit of the last bit, so the margin of n + 1 units more bounds the rounding. The level
+// above has put the copies of d and the values below it that its shared digits force into
+// at.low_rest already.
 //
 // Every node of the level lies within the node above it, so its totals share that node's leading
 // digits, and its interval is narrower than one unit of the last of them: the rests of its ends
@@ -132,26 +141,21 @@ void descend_within(int remaining, int d, const Subtree<L>& at) {
         return;
     }
     const auto shared = static_cast<std::size_t>(at.shared);
-    LevelSums<L> sums{s.power_fractions[d][shared], s.power_fractions[d - 1][shared], s.rounding_margins[shared],
-                      at.low_rest, at.range.least};
-    if (at.range.least > 0) {
-        Limbs<L> copies = leading_limbs<L>(sums.power);
-        multiply(copies, static_cast<std::uint64_t>(at.range.least));
-        add_to(sums.low, copies);
-    }
+    const Level level(at, d);
+    const LevelSums<L> sums{s.power_fractions[d][shared], s.power_fractions[d - 1][shared], s.rounding_margins[shared],
+                            at.low_rest, at.range.least};
 
     const auto base = static_cast<std::uint64_t>(s.base);
     const int fast_limit = std::min(s.fast_digits, s.digit_count - at.shared);
     std::uint64_t low_top = sums.low.limb[0];
     std::uint64_t high_top = 0;
-    const auto spread = static_cast<std::uint64_t>(remaining - at.range.least);
+    const auto spread = static_cast<std::uint64_t>(remaining - at.range.least - level.below);
     bool tops_fit = !__builtin_mul_overflow(spread, sums.lower_power.limb[0] + 1, &high_top) &&
                     !__builtin_add_overflow(high_top, low_top, &high_top) &&
                     !__builtin_add_overflow(high_top, sums.margin.limb[0] + 2, &high_top);
     const std::uint64_t high_top_step = leading_limb_of_difference<L>(sums.power, sums.lower_power) + 1;
     tops_fit = tops_fit && high_top_step != 0;
 
-    const Level level(at, d);
     for (int count = at.range.least;; ++count) {
         s.counts[d] = static_cast<std::int16_t>(count);
         report_now(d);
@@ -173,12 +177,25 @@ void descend_within(int remaining, int d, const Subtree<L>& at) {
                 if (low_digit != high_digit) {
                     open = digits.any_open(low_digit, high_digit);
                     if (open) {
-                        sums.set_low_rest(below.low_rest, count, taken);
+                        sums.set_low_rest(below.low_rest, count, taken, digits);
                         digits.describe(below);
                     }
                     break;
                 }
                 if (!digits.show(low_digit)) break;
+                if (digits.forces(low_digit)) {
+                    // One free place is this value, no longer up to d - 1: both ends move by its
+                    // power, the high one less the power of d - 1, each rounded outward.
+                    const auto depth = static_cast<std::size_t>(at.shared + taken + 1);
+                    const std::uint64_t forced = s.power_fractions[low_digit][depth].limb[0];
+                    const std::uint64_t lower = s.power_fractions[d - 1][depth].limb[0];
+                    low_digits += forced;
+                    if (__builtin_add_overflow(high_digits, forced + 1, &high_digits) || high_digits < lower) {
+                        exact = true;
+                        break;
+                    }
+                    high_digits -= lower;
+                }
             }
         }
         if (exact) open = share_from_exact_ends(level, sums, count, free_places, below);

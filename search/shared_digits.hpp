@@ -72,7 +72,8 @@ struct Level {
 // runs out, no total below this node can be narcissistic. Below the shared digits, every total's
 // next digit lies between those of the two ends, and one of those values must be left. Otherwise
 // d - 1 needs at least as many copies as are shared, and at most the free places that the other
-// shared digit values leave. Taking a digit rounds nothing, so the digits of the ends are exact;
+// shared digit values leave. A shared value below d fixes one free place: the ends move by its
+// power, the high one less that of d - 1, and the narrower interval may share further digits. Taking a digit rounds nothing, so the digits of the ends are exact;
 // ends rounded outward only share fewer digits.
 class SharedDigits {
 public:
@@ -88,6 +89,7 @@ public:
                 (level.below < free_places ? level.below_d : 0)) {}
 
     int shared() const { return shared_; }
+    int level() const { return d_; }
 
     // Shows one more shared digit; returns false when the multiset cannot supply it.
     bool show(int v) {
@@ -100,12 +102,20 @@ public:
         const int times = ++shown_at_level[level][static_cast<std::size_t>(v)];
         if (v >= d_) {
             if (times == search_state.counts[v]) open_ &= ~(std::uint64_t{1} << v);
-        } else if (++below_ == free_places_) {
-            open_ &= ~below_d_;
+        } else {
+            forced_[static_cast<std::size_t>(forced_count_++)] = static_cast<std::int8_t>(v);
+            if (++below_ == free_places_) open_ &= ~below_d_;
         }
         ++shared_;
         return true;
     }
+
+    // Returns whether v, the value of a shared digit, takes one of the free places.
+    bool forces(int v) const { return v < d_; }
+
+    // The values of the shared digits taken here that take free places.
+    int forced_count() const { return forced_count_; }
+    int forced(int i) const { return forced_[static_cast<std::size_t>(i)]; }
 
     // Returns whether some value from low to high may be the next digit.
     bool any_open(int low, int high) const {
@@ -128,6 +138,8 @@ private:
 
     const ShownCounts* shown_;
     const ShownCounts* inherited_;
+    std::array<std::int8_t, max_digit_count> forced_;
+    int forced_count_ = 0;
     int d_;
     int free_places_;
     int shared_;
@@ -154,6 +166,15 @@ bool share_exactly(SharedDigits& digits, Subtree<L>& below, Limbs<L> high_rest) 
         }
         if (!digits.show(low_digit)) return false;
         below.low_rest = low_below;
+        if (digits.forces(low_digit)) {
+            // One free place is this value, no longer up to d - 1: both ends move by its power,
+            // the high one less the power of d - 1.
+            const auto depth = static_cast<std::size_t>(digits.shared());
+            const Limbs<L> power = leading_limbs<L>(s.power_fractions[low_digit][depth]);
+            add_to(below.low_rest, power);
+            add_to(high_rest, power);
+            subtract_from(high_rest, leading_limbs<L>(s.power_fractions[digits.level() - 1][depth]));
+        }
     }
     digits.describe(below);
     return true;
