@@ -2,6 +2,7 @@
 // node cut by the leading digits that all totals below it share.
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstdint>
 
 #include "search/fraction.hpp"
@@ -20,8 +21,8 @@ int start_level = 0;
 // What counts[v] holds while the descent stands above the level of v.
 constexpr std::int16_t no_count_yet = INT16_MAX;
 
-// Tells the progress display, once every report_interval nodes, the level at which the search
-// stands.
+// Counts a node of level d, and tells the progress display, once every report_interval nodes,
+// the level at which the search stands.
 void report_now(int d) {
     SearchState& s = search_state;
     ++s.nodes_visited[d];
@@ -46,6 +47,7 @@ template <int L>
     const Limbs<L> lower_power = leading_limbs<L>(s.power_fractions[d - 1][0]);
     const Limbs<L> margin = leading_limbs<L>(s.rounding_margins[0]);
     // Above the first shared digit nothing shows, so no copy is counted in advance.
+    assert(at.range.least == 0);
     Limbs<L> low = at.low_rest;
     std::int16_t& count = s.counts[d];
     for (count = static_cast<std::int16_t>(at.range.least);; ++count) {
