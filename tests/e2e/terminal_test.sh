@@ -71,10 +71,14 @@ else
     fail "a terminal too narrow for the status line"
 fi
 
-# Narrowed in the middle of a run: the lines drawn from then on fit the new width.
-on_terminal resized.txt "stty cols 100; (sleep 1.5; stty cols 30 </dev/tty) & printf '$dialogue' | '$program'; wait"
+# Narrowed in the middle of a run: the lines drawn from then on fit the new width. The run, all
+# of base 11, goes on for seconds after the narrowing; the first line is drawn at once.
+long_dialogue='11\n1\n69\n\n'
+printf "$long_dialogue" | "$program" >long_plain.txt
+on_terminal resized.txt "stty cols 100; (sleep 0.5; stty cols 30 </dev/tty) & printf '$long_dialogue' | '$program'; wait"
 last_width=$(draws resized.txt | tail -n 1 | LC_ALL=C awk '{ print length }')
-if [ "$(widest resized.txt)" -gt 29 ] && [ "${last_width:-99}" -le 29 ] && cmp -s <(screen resized.txt 100) <(fold -w 100 plain.txt); then
+if [ "$(widest resized.txt)" -gt 29 ] && [ "${last_width:-99}" -le 29 ] &&
+    cmp -s <(screen resized.txt 100) <(fold -w 100 long_plain.txt); then
     pass
 else
     fail "a terminal narrowed in the middle of a run" "widest $(widest resized.txt), last ${last_width:-none}"
@@ -82,7 +86,7 @@ fi
 
 # Interrupted in the middle of a long digit count, the line goes too. No core is dumped on SIGQUIT.
 for signal in TERM INT QUIT; do
-    on_terminal interrupted.txt "ulimit -c 0; printf '12\n50\n50\n\n' | timeout -s $signal 1.5 '$program'"
+    on_terminal interrupted.txt "ulimit -c 0; printf '13\n50\n50\n\n' | timeout -s $signal 1.5 '$program'"
     if grep -q '·' interrupted.txt && ! screen interrupted.txt | grep -q '|'; then
         pass
     else
@@ -95,7 +99,7 @@ done
 # a process group of its own, which SIGTSTP can stop.
 cat >stop_and_continue.sh <<'EOF_SCRIPT'
 set -m
-printf '13\n45\n45\n\n' | "$1" 2>/dev/tty &
+printf '13\n50\n50\n\n' | "$1" 2>/dev/tty &
 pid=$!
 sleep 1.5
 kill -TSTP $pid
