@@ -82,7 +82,6 @@ void descend_digit_count(benchmark::State& state) {
     const long expected = state.range(2);
     prepare(base, n);
     numbers_found = 0;
-    search_state.nodes_visited = {};
     for (auto _ : state) descend(zero_vector, n, base);
     expect(state, numbers_found == expected * state.iterations(), "the known numbers of the digit count");
     state.SetItemsProcessed(state.iterations());

@@ -54,8 +54,8 @@ template <int L>
         report_now(d);
         const int free_places = remaining - count;
         Limbs<L> high = lower_power;
-        const bool high_fits =
-            multiply(high, static_cast<std::uint64_t>(free_places)) == 0 && !add_to(high, margin) && !add_to(high, low);
+        const bool high_fits = multiply(high, static_cast<std::uint64_t>(free_places)) == 0 &&
+                               !add_to(high, margin) && !add_to(high, low);
         SharedDigits digits(level, count, free_places);
         Subtree<L> below;
         below.low_rest = low;
@@ -103,8 +103,8 @@ struct LevelSums {
 // Takes the digits of a node from its exact ends, for where the first limbs cannot tell them.
 // Returns whether the node's totals may be narcissistic, and then sets `below` to its subtree.
 template <int L>
-[[gnu::noinline]] bool share_from_exact_ends(const Level& level, const LevelSums<L>& sums, int count, int free_places,
-                                             Subtree<L>& below) {
+[[gnu::noinline]] bool share_from_exact_ends(const Level& level, const LevelSums<L>& sums, int count,
+                                             int free_places, Subtree<L>& below) {
     SharedDigits digits(level, count, free_places);
     sums.set_low_rest(below.low_rest, count, 0, digits);
     Limbs<L> high_rest = leading_limbs<L>(sums.lower_power);
@@ -144,8 +144,8 @@ void descend_within(int remaining, int d, const Subtree<L>& at) {
     }
     const auto shared = static_cast<std::size_t>(at.shared);
     const Level level(at, d);
-    const LevelSums<L> sums{s.power_fractions[d][shared], s.power_fractions[d - 1][shared], s.rounding_margins[shared],
-                            at.low_rest, at.range.least};
+    const LevelSums<L> sums{s.power_fractions[d][shared], s.power_fractions[d - 1][shared],
+                            s.rounding_margins[shared], at.low_rest, at.range.least};
 
     const auto base = static_cast<std::uint64_t>(s.base);
     const int fast_limit = std::min(s.fast_digits, s.digit_count - at.shared);
@@ -192,7 +192,8 @@ void descend_within(int remaining, int d, const Subtree<L>& at) {
                     const std::uint64_t forced = s.power_fractions[low_digit][depth].limb[0];
                     const std::uint64_t lower = s.power_fractions[d - 1][depth].limb[0];
                     low_digits += forced;
-                    if (__builtin_add_overflow(high_digits, forced + 1, &high_digits) || high_digits < lower) {
+                    if (__builtin_add_overflow(high_digits, forced + 1, &high_digits) ||
+                        high_digits < lower) {
                         exact = true;
                         break;
                     }
@@ -231,7 +232,8 @@ void descend(const DigitVector& partial, int remaining, int b) {
     std::fill(s.counts.begin(), s.counts.begin() + b, no_count_yet);
     using Start = void (*)(const DigitVector&, int, int);
     static constexpr std::array<Start, max_limbs> starts = {
-        descend_in_limbs<1>, descend_in_limbs<2>, descend_in_limbs<3>, descend_in_limbs<4>, descend_in_limbs<5>,
-        descend_in_limbs<6>, descend_in_limbs<7>, descend_in_limbs<8>, descend_in_limbs<9>};
+        descend_in_limbs<1>, descend_in_limbs<2>, descend_in_limbs<3>,
+        descend_in_limbs<4>, descend_in_limbs<5>, descend_in_limbs<6>,
+        descend_in_limbs<7>, descend_in_limbs<8>, descend_in_limbs<9>};
     starts[static_cast<std::size_t>(s.fraction_limbs - 1)](partial, remaining, b);
 }

@@ -83,7 +83,8 @@ inline std::uint64_t multiply(std::uint64_t& fraction, std::uint64_t factor) {
 template <int L>
 Limbs<L> leading_limbs(const Fraction& fraction) {
     Limbs<L> result;
-    for (int i = 0; i < L; ++i) result.limb[static_cast<std::size_t>(i)] = fraction.limb[static_cast<std::size_t>(i)];
+    for (int i = 0; i < L; ++i)
+        result.limb[static_cast<std::size_t>(i)] = fraction.limb[static_cast<std::size_t>(i)];
     return result;
 }
 

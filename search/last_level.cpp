@@ -95,4 +95,3 @@ void check_ones(const DigitVector& start_sum, int start_level, int remaining, in
     ones = ones_before;
     s.counts[0] = zeros_before;
 }
-

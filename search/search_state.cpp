@@ -60,21 +60,24 @@ void fill_power_multiples(int d, int n, int base) {
 }  // namespace
 
 void build_power_table(int n, int base) {
-    search_state.base_reciprocal = (1u << 20) / static_cast<std::uint32_t>(base) + 1;
-    const int modulus = base - 1;
     SearchState& s = search_state;
+    s.base_reciprocal = (1u << 20) / static_cast<std::uint32_t>(base) + 1;
+    const int modulus = base - 1;
     // Enough limbs for base^n times 2^10, which leaves the rounding of up to n + 1 numbers below an
     // eighth of a unit of base^n.
     s.fraction_limbs = (static_cast<int>(std::ceil(n * std::log2(base))) + 10 + 63) / 64;
+    const auto wide_base = static_cast<std::uint64_t>(base);
     s.fast_digits = 0;
     s.base_powers[0] = 1;
-    for (std::uint64_t reach = static_cast<std::uint64_t>(base) * base; reach <= (std::uint64_t{1} << 56);
-         reach *= static_cast<std::uint64_t>(base)) {
+    while (s.base_powers[static_cast<std::size_t>(s.fast_digits)] * wide_base * wide_base <= std::uint64_t{1}
+                                                                                                 << 56) {
+        s.base_powers[static_cast<std::size_t>(s.fast_digits) + 1] =
+            s.base_powers[static_cast<std::size_t>(s.fast_digits)] * wide_base;
         ++s.fast_digits;
-        s.base_powers[static_cast<std::size_t>(s.fast_digits)] = reach / static_cast<std::uint64_t>(base);
     }
     s.rounding_margins[0] = Fraction{};
-    s.rounding_margins[0].limb[static_cast<std::size_t>(s.fraction_limbs - 1)] = static_cast<std::uint64_t>(n + 1);
+    s.rounding_margins[0].limb[static_cast<std::size_t>(s.fraction_limbs - 1)] =
+        static_cast<std::uint64_t>(n + 1);
     for (int k = 1; k <= n; ++k) {
         s.rounding_margins[k] = s.rounding_margins[k - 1];
         multiply_limbs(s.rounding_margins[k].limb.data(), static_cast<std::uint64_t>(base), s.fraction_limbs);
@@ -83,8 +86,7 @@ void build_power_table(int n, int base) {
         const int digit_sum = fill_power_row(d, n, base);
         // The digit sum may be below d (8^8 = 4^12 has digit sum 1), so the remainder is made
         // non-negative.
-        search_state.power_residues[d] =
-            static_cast<std::int16_t>(((digit_sum - d) % modulus + modulus) % modulus);
+        s.power_residues[d] = static_cast<std::int16_t>(((digit_sum - d) % modulus + modulus) % modulus);
         auto& fractions = s.power_fractions[d];
         fractions[0] = fraction_of(s.powers[d]);
         for (int k = 1; k <= n; ++k) {

@@ -63,8 +63,8 @@ struct SearchState {
     // to fast_digits.
     int fast_digits = 0;
     std::array<std::uint64_t, max_digit_count + 1> base_powers{};
-    // Entry [d][k] holds k * d^n for k from 0 to n, cell 0 its number of significant digits; a
-    // descent level starts its sums from these, adding instead of multiplying.
+    // Entry [d][k] holds k * d^n for k from 0 to n, cell 0 its number of significant digits; the
+    // last level of the descent sums its exact totals from these, adding instead of multiplying.
     std::array<std::array<DigitVector, max_digit_count + 1>, max_base> power_multiples{};
     // One output line being prepared: a header, or a result of up to 99 digits.
     std::array<char, max_digit_count + 1> line_buffer{};

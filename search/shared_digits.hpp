@@ -73,10 +73,11 @@ struct Level {
 // next digit lies between those of the two ends, and one of those values must be left. Otherwise
 // d - 1 needs at least as many copies as are shared, and at most the free places that the other
 // shared digit values leave. A shared value below d fixes one free place: the ends move by its
-// power, the high one less that of d - 1, and the narrower interval may share further digits. Taking a digit rounds nothing, so the digits of the ends are exact;
-// ends rounded outward only share fewer digits.
+// power, the high one less that of d - 1, and the narrower interval may share further digits.
+// Taking a digit rounds nothing, so the digits of the ends are exact; ends rounded outward only
+// share fewer digits.
 class SharedDigits {
-public:
+  public:
     SharedDigits(const Level& level, int count, int free_places)
         : shown_(level.inherited),
           inherited_(level.inherited),
@@ -133,7 +134,7 @@ public:
         out.shown = shown_;
     }
 
-private:
+  private:
     std::uint64_t open_here() const { return shared_ == 0 ? open_ & ~std::uint64_t{1} : open_; }
 
     const ShownCounts* shown_;
@@ -179,4 +180,3 @@ bool share_exactly(SharedDigits& digits, Subtree<L>& below, Limbs<L> high_rest) 
     digits.describe(below);
     return true;
 }
-

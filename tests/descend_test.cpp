@@ -91,19 +91,23 @@ TEST(Descend, FindsTotalsNextToDigitBoundariesFromAnyPartialSum) {
         return a;
     };
     std::vector<BoundaryCase> cases;
-    for (const auto& [base, n] : std::vector<std::pair<int, int>>{{3, 7}, {10, 20}, {14, 40}, {16, 32}, {36, 12}, {36, 99}}) {
+    for (const auto& [base, n] :
+         std::vector<std::pair<int, int>>{{3, 7}, {10, 20}, {14, 40}, {16, 32}, {36, 12}, {36, 99}}) {
         for (const int split : {3, 4}) {
-            cases.push_back({base, joined({1}, run(n - 1, 0)), split});                     // base^(n-1)
-            cases.push_back({base, joined(joined({1}, run(n - 2, 0)), {1}), split});        // base^(n-1) + 1
-            cases.push_back({base, joined(run(n - 1, base - 1), {base - 2}), split});       // base^n - 2
-            cases.push_back({base, joined({1}, run(n - 1, base - 1)), split});              // 2 base^(n-1) - 1
-            cases.push_back({base, joined(joined({2}, run(n - 3, 0)), {1, 2}), split});      // just above 2 base^(n-1)
-            cases.push_back({base, joined(joined(run(n / 2, base - 1), run(n - n / 2 - 1, 0)), {3 % base}), split});
+            cases.push_back({base, joined({1}, run(n - 1, 0)), split});                // base^(n-1)
+            cases.push_back({base, joined(joined({1}, run(n - 2, 0)), {1}), split});   // base^(n-1) + 1
+            cases.push_back({base, joined(run(n - 1, base - 1), {base - 2}), split});  // base^n - 2
+            cases.push_back({base, joined({1}, run(n - 1, base - 1)), split});         // 2 base^(n-1) - 1
+            cases.push_back(
+                {base, joined(joined({2}, run(n - 3, 0)), {1, 2}), split});  // just above 2 base^(n-1)
+            cases.push_back(
+                {base, joined(joined(run(n / 2, base - 1), run(n - n / 2 - 1, 0)), {3 % base}), split});
         }
     }
     for (const BoundaryCase& c : cases) {
         const int n = static_cast<int>(c.digits.size());
-        SCOPED_TRACE(testing::Message() << "base " << c.base << ", " << text_of(c.digits) << ", split " << c.split);
+        SCOPED_TRACE(testing::Message()
+                     << "base " << c.base << ", " << text_of(c.digits) << ", split " << c.split);
         ASSERT_TRUE(prepare_search(c.base, n));
         DigitCounts counts{};
         for (const int v : c.digits) ++counts[static_cast<std::size_t>(v)];
@@ -124,11 +128,13 @@ TEST(Descend, FindsTotalsNextToDigitBoundariesFromAnyPartialSum) {
         }
         remaining += counts[0];
         DigitVector start{};
-        for (int i = 0; i < n; ++i) start[i + 1] = static_cast<std::int16_t>(partial[static_cast<std::size_t>(i)]);
+        for (int i = 0; i < n; ++i)
+            start[i + 1] = static_cast<std::int16_t>(partial[static_cast<std::size_t>(i)]);
 
         const auto lines_of = [&](auto search) {
             prepare_search(c.base, n);
-            for (int v = c.split; v < c.base; ++v) search_state.counts[v] = counts[static_cast<std::size_t>(v)];
+            for (int v = c.split; v < c.base; ++v)
+                search_state.counts[v] = counts[static_cast<std::size_t>(v)];
             search(start, remaining, c.split);
             return recorded_lines;
         };

@@ -75,12 +75,14 @@ TEST(PowerTable, HoldsPowerResiduesModBaseLessOne) {
 // below k leading digits, and the margin, n + 1 times that, stays far below a unit of the last
 // digit, of which d^n holds a whole number.
 TEST(PowerFractions, GiveTheDigitsOfThePowersBack) {
-    for (const auto& [base, n] : std::vector<std::pair<int, int>>{{2, 2}, {3, 7}, {10, 39}, {14, 97}, {16, 32}, {36, 99}}) {
+    for (const auto& [base, n] :
+         std::vector<std::pair<int, int>>{{2, 2}, {3, 7}, {10, 39}, {14, 97}, {16, 32}, {36, 99}}) {
         prepare_search(base, n);
         const int limbs = search_state.fraction_limbs;
         for (const int d : {1, 2, base / 2, base - 1}) {
             for (const int k : {0, 1, n / 2, n - 1}) {
-                SCOPED_TRACE(testing::Message() << "base " << base << ", n " << n << ", d " << d << ", k " << k);
+                SCOPED_TRACE(testing::Message()
+                             << "base " << base << ", n " << n << ", d " << d << ", k " << k);
                 Fraction rest = search_state.power_fractions[d][k];
                 add_limbs(rest.limb.data(), search_state.rounding_margins[k].limb.data(), limbs);
                 for (int i = n - k; i >= 1; --i)
