@@ -147,8 +147,9 @@ expect "a name ending in a carriage return" $'10\n3\n3\nout.txt\r\n' "$(all_prom
 expect_file "a name ending in a carriage return" $'out.txt\r' "$results_10_3"
 
 # --- runs broken off or output files failing in the middle of a long search: nothing is lost
-# Base 16 from 1 to 20 digits takes about a second and finds numbers all along.
-long_run=$'16\n1\n20\n'
+# Base 16 from 1 to 23 digits takes about a second and a half and finds numbers all along; the
+# cases below break it off or change its file after 0.4 s.
+long_run=$'16\n1\n23\n'
 prompts_size=$(all_prompts 1 | wc -c)
 printf '%s\n' "$long_run" | "$program" | tail -c +$((prompts_size + 1)) >"$scratch/results_16.txt"
 
