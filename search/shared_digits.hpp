@@ -21,6 +21,11 @@ using ShownCounts = std::array<std::int16_t, max_base>;
 // and hands that entry to the level below, so nothing needs taking back afterwards.
 inline std::array<ShownCounts, max_base> shown_at_level;
 
+// The values below d among the digits that the node at which a level stands shares beyond those
+// of the node above: they take free places. Kept out of SharedDigits, which then fits in
+// registers.
+inline std::array<std::array<std::int32_t, max_digit_count>, max_base> forced_at_level;
+
 // What a node hands to the level below it, which counts digit value d:
 // - the counts of d still open;
 // - the leading digits shared by every total of the subtree: how many there are, how often each
@@ -101,11 +106,13 @@ class SharedDigits {
             shown_ = &shown_at_level[level];
         }
         const int times = ++shown_at_level[level][static_cast<std::size_t>(v)];
+        // Whether a value closes depends on the node's digits, which no branch can foresee.
         if (v >= d_) {
-            if (times == search_state.counts[v]) open_ &= ~(std::uint64_t{1} << v);
+            open_ &= ~(std::uint64_t{times == search_state.counts[v]} << v);
         } else {
-            forced_[static_cast<std::size_t>(forced_count_++)] = static_cast<std::int8_t>(v);
-            if (++below_ == free_places_) open_ &= ~below_d_;
+            forced_at_level[static_cast<std::size_t>(d_)][static_cast<std::size_t>(forced_count_++)] = v;
+            ++below_;
+            open_ &= ~(below_d_ & (0 - std::uint64_t{below_ == free_places_}));
         }
         ++shared_;
         return true;
@@ -116,7 +123,9 @@ class SharedDigits {
 
     // The values of the shared digits taken here that take free places.
     int forced_count() const { return forced_count_; }
-    int forced(int i) const { return forced_[static_cast<std::size_t>(i)]; }
+    int forced(int i) const {
+        return forced_at_level[static_cast<std::size_t>(d_)][static_cast<std::size_t>(i)];
+    }
 
     // Returns whether some value from low to high may be the next digit.
     bool any_open(int low, int high) const {
@@ -139,7 +148,6 @@ class SharedDigits {
 
     const ShownCounts* shown_;
     const ShownCounts* inherited_;
-    std::array<std::int8_t, max_digit_count> forced_;
     int forced_count_ = 0;
     int d_;
     int free_places_;
