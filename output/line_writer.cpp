@@ -107,7 +107,10 @@ void write_to_console(const char* text) { write_to_standard_output(text); }
 
 // Results and the status line may share the terminal, so the status line steps aside.
 void write_line(const char* text) {
-    std::string line = text;
+    // One buffer for every line, made long enough for any of them at the first, so that writing
+    // results allocates nothing while the search runs.
+    static std::string line(128, '\0');
+    line.assign(text);
     line += '\n';
     if (!output_file.empty() && append_to_file(output_file, line)) return;
     hide_status_line();

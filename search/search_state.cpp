@@ -69,12 +69,8 @@ void build_power_table(int n, int base) {
     const auto wide_base = static_cast<std::uint64_t>(base);
     s.fast_digits = 0;
     s.base_powers[0] = 1;
-    while (s.base_powers[static_cast<std::size_t>(s.fast_digits)] * wide_base * wide_base <= std::uint64_t{1}
-                                                                                                 << 56) {
-        s.base_powers[static_cast<std::size_t>(s.fast_digits) + 1] =
-            s.base_powers[static_cast<std::size_t>(s.fast_digits)] * wide_base;
-        ++s.fast_digits;
-    }
+    for (std::uint64_t power = 1; power * wide_base * wide_base <= std::uint64_t{1} << 56; power *= wide_base)
+        s.base_powers[static_cast<std::size_t>(++s.fast_digits)] = power * wide_base;
     s.rounding_margins[0] = Fraction{};
     s.rounding_margins[0].limb[static_cast<std::size_t>(s.fraction_limbs - 1)] =
         static_cast<std::uint64_t>(n + 1);

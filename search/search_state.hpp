@@ -17,8 +17,8 @@ constexpr int max_digit_count = 99;
 // stops for good when it returns false, and otherwise calls search_digit_count.
 
 // Readies search_state for the n-digit numbers of the base: stores both, builds the power tables
-// and clears the counts, candidates_checked and nodes_visited. Returns whether any n-digit number of the base
-// can be narcissistic; once a digit count cannot, no larger one can either.
+// and clears the counts, candidates_checked and nodes_visited. Returns whether any n-digit number
+// of the base can be narcissistic; once a digit count cannot, no larger one can either.
 bool begin_digit_count(int base, int n);
 
 // Searches the digit count readied by begin_digit_count, handing each number found to
