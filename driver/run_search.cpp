@@ -1,94 +1,48 @@
-// The dialogue on the console, and the loop over the digit counts that it asks for.
+// A whole run: the dialogue's answers wired to the search, the line writer and the status line,
+// and the loop over the digit counts.
 #include "driver/run_search.hpp"
 
+#include <array>
 #include <cstdio>
-#include <string>
+#include <memory>
 
 #include "output/line_writer.hpp"
 #include "output/status_line.hpp"
-#include "search/search_state.hpp"
+#include "search/progress.hpp"
+#include "search/strategies.hpp"
 
 namespace {
 
-bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
+// The tables and the walk of the digit count being searched, one pair for the whole run.
+struct CountSearch {
+    DigitCountTables tables;
+    SearchState walk;
+};
 
-// Returns the next character of input without taking it.
-int peek(std::FILE* input) { return std::ungetc(std::getc(input), input); }
+void write_result(void*, const char* line) { write_line(line); }
 
-// Reads a decimal integer as formatted input does: white space and line ends skipped, an
-// optional sign, digits; the first character after them stays unread. Returns false when no
-// digit comes or the value does not fit 16 bits, so that it is never wrapped into range.
-bool read_number(std::FILE* input, std::int16_t& value) {
-    constexpr long limit = 32768;
-    while (is_blank(peek(input))) std::getc(input);
-    bool negative = false;
-    if (peek(input) == '+' || peek(input) == '-') negative = std::getc(input) == '-';
-    if (!is_digit(peek(input))) return false;
-    long magnitude = 0;
-    while (is_digit(peek(input))) {
-        const int digit = std::getc(input) - '0';
-        if (magnitude <= limit) magnitude = magnitude * 10 + digit;
-    }
-    const long signed_value = negative ? -magnitude : magnitude;
-    if (signed_value < -limit || signed_value > limit - 1) return false;
-    value = static_cast<std::int16_t>(signed_value);
-    return true;
+void report_progress(void* context, int level) {
+    const auto& search = *static_cast<const CountSearch*>(context);
+    show_status(searched_fraction(search.tables, search.walk, level));
 }
-
-// Reads the rest of the current line into line, dropping its line end. Leaves line as it was
-// when input had ended before any character could be read. Keeps no more than one character
-// beyond the longest name a file can be opened by, so that memory stays small for any input
-// and a longer name still opens no file.
-void read_line(std::FILE* input, std::string& line) {
-    int c = std::getc(input);
-    if (c == EOF) return;
-    line.clear();
-    for (; c != EOF && c != '\n'; c = std::getc(input)) {
-        if (line.size() <= longest_file_name) line.push_back(static_cast<char>(c));
-    }
-}
-
-// Writes a prompt and reads its answer, which must lie in lowest to highest.
-bool ask_number(std::FILE* input, const char* prompt, int lowest, int highest, std::int16_t& answer) {
-    char text[80];
-    std::snprintf(text, sizeof text, "%s(%1d to %2d) : ", prompt, lowest, highest);
-    write_to_console(text);
-    return read_number(input, answer) && answer >= lowest && answer <= highest;
-}
-
-void report_progress(int level) { show_status(searched_fraction(level)); }
 
 }  // namespace
 
-std::optional<RunSettings> ask_settings(std::FILE* input) {
-    RunSettings settings;
-    if (!ask_number(input, "enter the number base ", 2, max_base, settings.base)) return std::nullopt;
-    if (!ask_number(input, "enter the number of digits to start with ", 1, max_digit_count,
-                    settings.first_count))
-        return std::nullopt;
-    if (!ask_number(input, "enter the number of digits to end with ", settings.first_count, max_digit_count,
-                    settings.last_count))
-        return std::nullopt;
-    write_to_console("enter output file name or <Enter> for console : ");
-    // The first read takes what follows the last number on its line, normally nothing; the
-    // second is the answer. At the end of input the name keeps what the first read took.
-    read_line(input, settings.file_name);
-    read_line(input, settings.file_name);
-    return settings;
-}
-
-void search_digit_counts(const RunSettings& settings) {
-    SearchState& s = search_state;
-    s.write_result = write_line;
+void search_digit_counts(const RunSettings& settings, bool show_progress) {
+    // About a megabyte of tables: too much for the stack.
+    const auto search = std::make_unique<CountSearch>();
+    search->walk.results = {write_result, nullptr};
+    if (show_progress) search->walk.progress = {report_progress, search.get()};
     const int base = settings.base;
-    for (int n = settings.first_count; n <= settings.last_count && begin_digit_count(base, n); ++n) {
+    for (int n = settings.first_count; n <= settings.last_count && begin_digit_count(search->tables, base, n); ++n) {
+        search->walk.begin_digit_count();
         status_begin_digit_count(n);
-        std::snprintf(s.line_buffer.data(), s.line_buffer.size(), "number of digits : %2d", n);
-        write_line(s.line_buffer.data());
+        std::array<char, 32> header{};
+        std::snprintf(header.data(), header.size(), "number of digits : %2d", n);
+        write_line(header.data());
         // Drawn only now, after a line end: piped answers leave the prompts on an open line.
         show_status(0);
-        search_digit_count();
+        search_digit_count(search->tables, search->walk);
         status_end_digit_count();
     }
 }
@@ -96,8 +50,7 @@ void search_digit_counts(const RunSettings& settings) {
 int run_search() {
     if (const std::optional<RunSettings> settings = ask_settings(stdin)) {
         set_output_file(settings->file_name);
-        if (start_status_line(settings->base)) search_state.report_progress = report_progress;
-        search_digit_counts(*settings);
+        search_digit_counts(*settings, start_status_line(settings->base));
         stop_status_line();
     }
     return line_lost() ? 1 : 0;

@@ -4,114 +4,169 @@
 #include <array>
 #include <cassert>
 #include <cstdint>
+#include <functional>
+#include <type_traits>
 
+#include "search/first_limb_audit.hpp"
 #include "search/fraction.hpp"
 #include "search/last_level.hpp"
-#include "search/search_state.hpp"
 #include "search/shared_digits.hpp"
+#include "search/strategies.hpp"
 
 namespace {
-
-// The partial sum that descend was started from.
-const DigitVector* start_sum = nullptr;
-// The digit value one above the top level: the powers of the digit values from it up are in
-// start_sum.
-int start_level = 0;
-
-// What counts[v] holds while the descent stands above the level of v.
-constexpr std::int16_t no_count_yet = INT16_MAX;
-
-// Counts a node of level d, and tells the progress display, once every report_interval nodes,
-// the level at which the search stands.
-void report_now(int d) {
-    SearchState& s = search_state;
-    ++s.nodes_visited[d];
-    if (s.report_progress != nullptr && s.nodes_until_report-- == 0) {
-        s.nodes_until_report = s.report_interval;
-        s.report_progress(d);
-    }
-}
-
-template <int L>
-void descend_within(int remaining, int d, const Subtree<L>& at);
-
-// The top levels, above the first shared digit, where a total may pass n digits: the ends are the
-// totals themselves, low grows by d^n with each further copy of d, and once it passes 1 the total
-// passes n digits, and so it would for any count above it. A high end past 1 lets every count
-// through.
-template <int L>
-[[gnu::noinline]] void descend_unshared(int remaining, int d, const Subtree<L>& at) {
-    SearchState& s = search_state;
-    const Level level(at, d);
-    const Limbs<L> power = leading_limbs<L>(s.power_fractions[d][0]);
-    const Limbs<L> lower_power = leading_limbs<L>(s.power_fractions[d - 1][0]);
-    const Limbs<L> margin = leading_limbs<L>(s.rounding_margins[0]);
-    // Above the first shared digit nothing shows, so no copy is counted in advance.
-    assert(at.range.least == 0);
-    Limbs<L> low = at.low_rest;
-    std::int16_t& count = s.counts[d];
-    for (count = static_cast<std::int16_t>(at.range.least);; ++count) {
-        report_now(d);
-        const int free_places = remaining - count;
-        Limbs<L> high = lower_power;
-        const bool high_fits = multiply(high, static_cast<std::uint64_t>(free_places)) == 0 &&
-                               !add_to(high, margin) && !add_to(high, low);
-        SharedDigits digits(level, count, free_places);
-        Subtree<L> below;
-        below.low_rest = low;
-        bool open = true;
-        if (high_fits) {
-            open = share_exactly(digits, below, high);
-        } else {
-            digits.describe(below);
-        }
-        if (open && below.range.least <= below.range.most) descend_within(free_places, d - 1, below);
-        if (count >= at.range.most || add_to(low, power)) break;
-    }
-    count = no_count_yet;
-}
 
 // The sums of one level below its shared digits, exact but for the rounding of the powers: the
 // powers of d and d - 1, the margin that bounds the rounding, and the least total of its first
 // count.
 template <int L>
 struct LevelSums {
+    const DigitCountTables& tables;
     const Fraction& power;
     const Fraction& lower_power;
     const Fraction& margin;
     Limbs<L> low;
     int least;
+    int shared;
 
-    // Sets rest to what is left of the least total of `count` below the shared digits and
-    // `taken` further ones, which the first limbs have shown to be shared, with the powers of the
-    // values that those digits force on free places.
-    void set_low_rest(Limbs<L>& rest, int count, int taken, const SharedDigits& digits) const {
+    LevelSums(const DigitCountTables& tables, const Subtree<L>& at, int d)
+        : tables(tables),
+          power(tables.power_fractions[d][static_cast<std::size_t>(at.shared)]),
+          lower_power(tables.power_fractions[d - 1][static_cast<std::size_t>(at.shared)]),
+          margin(tables.rounding_margins[static_cast<std::size_t>(at.shared)]),
+          low(at.low_rest),
+          least(at.range.least),
+          shared(at.shared) {}
+
+    // Sets rest to what is left of the least total of `count` below the digits that `digits` has
+    // shown, with the powers of the values that the digits shown beyond the level's force on free
+    // places.
+    void set_low_rest(Limbs<L>& rest, int count, const SharedDigits& digits) const {
         rest = low;
         if (count > least) {
             Limbs<L> copies = leading_limbs<L>(power);
             multiply(copies, static_cast<std::uint64_t>(count - least));
             add_to(rest, copies);
         }
+        const int taken = digits.shared() - shared;
         if (taken == 0) return;
         const auto depth = static_cast<std::size_t>(digits.shared());
-        multiply(rest, search_state.base_powers[static_cast<std::size_t>(taken)]);
+        multiply(rest, tables.base_powers[static_cast<std::size_t>(taken)]);
         for (int i = 0; i < digits.forced_count(); ++i)
-            add_to(rest, leading_limbs<L>(search_state.power_fractions[digits.forced(i)][depth]));
+            add_to(rest, leading_limbs<L>(tables.power_fractions[digits.forced(i)][depth]));
     }
 };
 
+// The first limbs of the ends of the level's nodes below the shared digits, the low one rounded
+// down and the high one up, and their steps from one count to the next. While `fit` holds they
+// hold every total of the node, so that share_by_first_limbs may read them.
+//
+// Every node of the level lies within the node above it, so its totals share that node's leading
+// digits, and its interval is narrower than one unit of the last of them: the rests of its ends
+// below those digits are the ends times base^shared, modulo 1, without wrapping, and they grow by
+// the rests of the steps. The high end is the low one plus the free places not forced, times
+// (d - 1)^n, and the margin; each further count of d moves it by d^n - (d - 1)^n. A high end that
+// wraps round past 1 leaves every node after it to the exact ends.
+struct FirstLimbEnds {
+    std::uint64_t low;
+    std::uint64_t high = 0;
+    std::uint64_t low_step;
+    std::uint64_t high_step;
+    bool fit;
+
+    template <int L>
+    FirstLimbEnds(const LevelSums<L>& sums, int spread)
+        : low(sums.low.limb[0]),
+          low_step(sums.power.limb[0]),
+          high_step(leading_limb_of_difference<L>(sums.power, sums.lower_power) + 1) {
+        fit = !__builtin_mul_overflow(static_cast<std::uint64_t>(spread), sums.lower_power.limb[0] + 1, &high) &&
+              !__builtin_add_overflow(high, low, &high) &&
+              !__builtin_add_overflow(high, sums.margin.limb[0] + 2, &high) && high_step != 0;
+    }
+
+    void next_count() {
+        low += low_step;
+        fit = fit && !__builtin_add_overflow(high, high_step, &high);
+    }
+};
+
+// The digits a node's ends gave, in order, for the audit.
+struct DigitsSeen {
+    std::array<int, max_digit_count> digits{};
+    int size = 0;
+
+    void operator()(int v) { digits[static_cast<std::size_t>(size++)] = v; }
+
+    bool starts(const DigitsSeen& other) const {
+        return other.size <= size && std::equal(other.digits.begin(), other.digits.begin() + other.size, digits.begin());
+    }
+};
+
+// Where the audit of the first limbs keeps its findings: nowhere in the search.
+struct NoAudit {};
+
+template <int L, typename Audit>
+void descend_within(const DigitCountTables& tables, SearchState& walk, Audit audit, int remaining, int d,
+                    const Subtree<L>& at);
+
+// Counts a node of level d, and tells the progress hook, once every report_interval nodes, the
+// level at which the search stands.
+void count_node(SearchState& walk, int d) {
+    ++walk.nodes_visited[static_cast<std::size_t>(d)];
+    if (walk.progress.report != nullptr && walk.nodes_until_report-- == 0) {
+        walk.nodes_until_report = walk.report_interval;
+        walk.progress.report(walk.progress.context, d);
+    }
+}
+
+// The top levels, above the first shared digit, where a total may pass n digits: the ends are the
+// totals themselves, low grows by d^n with each further copy of d, and once it passes 1 the total
+// passes n digits, and so it would for any count above it. A high end past 1 lets every count
+// through.
+template <int L, typename Audit>
+[[gnu::noinline]] void descend_unshared(const DigitCountTables& tables, SearchState& walk, Audit audit, int remaining,
+                                        int d, const Subtree<L>& at) {
+    const Level level(at, d);
+    const Limbs<L> power = leading_limbs<L>(tables.power_fractions[d][0]);
+    const Limbs<L> lower_power = leading_limbs<L>(tables.power_fractions[d - 1][0]);
+    const Limbs<L> margin = leading_limbs<L>(tables.rounding_margins[0]);
+    // Above the first shared digit nothing shows, so no copy is counted in advance.
+    assert(at.range.least == 0);
+    Limbs<L> low = at.low_rest;
+    std::int16_t& count = walk.counts[static_cast<std::size_t>(d)];
+    for (count = static_cast<std::int16_t>(at.range.least);; ++count) {
+        count_node(walk, d);
+        const int free_places = remaining - count;
+        Limbs<L> high = lower_power;
+        const bool high_fits = multiply(high, static_cast<std::uint64_t>(free_places)) == 0 &&
+                               !add_to(high, margin) && !add_to(high, low);
+        SharedDigits digits(walk, level, count, free_places);
+        Subtree<L> child;
+        child.low_rest = low;
+        bool passes = true;
+        if (high_fits) {
+            passes = share_exactly(tables, digits, child, high) == Sharing::open;
+        } else {
+            digits.describe(child);
+        }
+        if (passes && child.range.least <= child.range.most) descend_within(tables, walk, audit, free_places, d - 1, child);
+        if (count >= at.range.most || add_to(low, power)) break;
+    }
+    count = no_count_yet;
+}
+
 // Takes the digits of a node from its exact ends, for where the first limbs cannot tell them.
-// Returns whether the node's totals may be narcissistic, and then sets `below` to its subtree.
-template <int L>
-[[gnu::noinline]] bool share_from_exact_ends(const Level& level, const LevelSums<L>& sums, int count,
-                                             int free_places, Subtree<L>& below) {
-    SharedDigits digits(level, count, free_places);
-    sums.set_low_rest(below.low_rest, count, 0, digits);
+// Returns whether the node's totals may be narcissistic, and then sets `child` to its subtree.
+template <int L, typename Watch = NoWatch>
+[[gnu::noinline]] Sharing share_from_exact_ends(SearchState& walk, const Level& level, const LevelSums<L>& sums,
+                                                int count, int free_places, Subtree<L>& child, Watch watch = {}) {
+    const DigitCountTables& tables = sums.tables;
+    SharedDigits digits(walk, level, count, free_places);
+    sums.set_low_rest(child.low_rest, count, digits);
     Limbs<L> high_rest = leading_limbs<L>(sums.lower_power);
-    multiply(high_rest, static_cast<std::uint64_t>(free_places - level.below));
+    multiply(high_rest, static_cast<std::uint64_t>(free_places - level.places_taken));
     add_to(high_rest, leading_limbs<L>(sums.margin));
-    add_to(high_rest, below.low_rest);
-    return share_exactly(digits, below, high_rest);
+    add_to(high_rest, child.low_rest);
+    return share_exactly(tables, digits, child, high_rest, watch);
 }
 
 // Searches below a node as descend does, trying the counts of d in the range from least to most.
@@ -123,117 +178,99 @@ template <int L>
 // than a unit of the last bit, so the margin of n + 1 units more bounds the rounding. The level
 // above has put the copies of d and the values below it that its shared digits force into
 // at.low_rest already.
-//
-// Every node of the level lies within the node above it, so its totals share that node's leading
-// digits, and its interval is narrower than one unit of the last of them: the rests of its ends
-// below those digits are the ends times base^shared, modulo 1, without wrapping, and they grow by
-// the rests of the steps. The first limbs of the rests, the low one rounded down and the high one
-// up, hold every total between them, and rounding the steps the same ways keeps it so. Their
-// digits come at one multiplication each; a high end that wraps round past 1, or digits that agree
-// for longer than the first limb can tell, leave it to the exact ends.
-template <int L>
-void descend_within(int remaining, int d, const Subtree<L>& at) {
-    SearchState& s = search_state;
+template <int L, typename Audit>
+void descend_within(const DigitCountTables& tables, SearchState& walk, Audit audit, int remaining, int d,
+                    const Subtree<L>& at) {
     if (d == 1) {
-        check_ones(*start_sum, start_level, remaining, at.range.least, at.range.most);
+        check_ones(tables, walk, remaining, at.range.least, at.range.most);
         return;
     }
     if (at.shared == 0) {
-        descend_unshared(remaining, d, at);
+        descend_unshared(tables, walk, audit, remaining, d, at);
         return;
     }
-    const auto shared = static_cast<std::size_t>(at.shared);
     const Level level(at, d);
-    const LevelSums<L> sums{s.power_fractions[d][shared], s.power_fractions[d - 1][shared],
-                            s.rounding_margins[shared], at.low_rest, at.range.least};
-
-    const auto base = static_cast<std::uint64_t>(s.base);
-    const int fast_limit = std::min(s.fast_digits, s.digit_count - at.shared);
-    std::uint64_t low_top = sums.low.limb[0];
-    std::uint64_t high_top = 0;
-    const auto spread = static_cast<std::uint64_t>(remaining - at.range.least - level.below);
-    bool tops_fit = !__builtin_mul_overflow(spread, sums.lower_power.limb[0] + 1, &high_top) &&
-                    !__builtin_add_overflow(high_top, low_top, &high_top) &&
-                    !__builtin_add_overflow(high_top, sums.margin.limb[0] + 2, &high_top);
-    const std::uint64_t high_top_step = leading_limb_of_difference<L>(sums.power, sums.lower_power) + 1;
-    tops_fit = tops_fit && high_top_step != 0;
-
+    const LevelSums<L> sums(tables, at, d);
+    FirstLimbEnds ends(sums, remaining - at.range.least - level.places_taken);
+    const int fast_limit = std::min(tables.fast_digits, tables.digit_count - at.shared);
     for (int count = at.range.least;; ++count) {
-        s.counts[d] = static_cast<std::int16_t>(count);
-        report_now(d);
+        walk.counts[static_cast<std::size_t>(d)] = static_cast<std::int16_t>(count);
+        count_node(walk, d);
         const int free_places = remaining - count;
-        SharedDigits digits(level, count, free_places);
-        Subtree<L> below;
-        bool open = false;
-        bool exact = !tops_fit;
-        if (tops_fit) {
-            std::uint64_t low_digits = low_top;
-            std::uint64_t high_digits = high_top;
-            for (int taken = 0;; ++taken) {
-                if (taken == fast_limit) {
-                    exact = true;
-                    break;
-                }
-                const auto low_digit = static_cast<int>(multiply(low_digits, base));
-                const auto high_digit = static_cast<int>(multiply(high_digits, base));
-                if (low_digit != high_digit) {
-                    open = digits.any_open(low_digit, high_digit);
-                    if (open) {
-                        sums.set_low_rest(below.low_rest, count, taken, digits);
-                        digits.describe(below);
-                    }
-                    break;
-                }
-                if (!digits.show(low_digit)) break;
-                if (digits.forces(low_digit)) {
-                    // One free place is this value, no longer up to d - 1: both ends move by its
-                    // power, the high one less the power of d - 1, each rounded outward.
-                    const auto depth = static_cast<std::size_t>(at.shared + taken + 1);
-                    const std::uint64_t forced = s.power_fractions[low_digit][depth].limb[0];
-                    const std::uint64_t lower = s.power_fractions[d - 1][depth].limb[0];
-                    low_digits += forced;
-                    if (__builtin_add_overflow(high_digits, forced + 1, &high_digits) ||
-                        high_digits < lower) {
-                        exact = true;
-                        break;
-                    }
-                    high_digits -= lower;
-                }
+        Subtree<L> child;
+        Sharing sharing = Sharing::exact_needed;
+        if (ends.fit) {
+            if constexpr (!std::is_same_v<Audit, NoAudit>)
+                audit_first_limbs(walk, *audit, level, sums, ends, count, free_places, fast_limit);
+            SharedDigits digits(walk, level, count, free_places);
+            sharing = share_by_first_limbs(tables, digits, ends.low, ends.high, fast_limit);
+            if (sharing == Sharing::open) {
+                sums.set_low_rest(child.low_rest, count, digits);
+                digits.describe(child);
             }
         }
-        if (exact) open = share_from_exact_ends(level, sums, count, free_places, below);
-        if (open && below.range.least <= below.range.most) descend_within(free_places, d - 1, below);
+        if (sharing == Sharing::exact_needed)
+            sharing = share_from_exact_ends(walk, level, sums, count, free_places, child);
+        if (sharing == Sharing::open && child.range.least <= child.range.most)
+            descend_within(tables, walk, audit, free_places, d - 1, child);
         if (count >= at.range.most) break;
-        low_top += sums.power.limb[0];
-        tops_fit = tops_fit && !__builtin_add_overflow(high_top, high_top_step, &high_top);
+        ends.next_count();
     }
-    s.counts[d] = no_count_yet;
+    walk.counts[static_cast<std::size_t>(d)] = no_count_yet;
+}
+
+// Reads the node's digits from the exact ends and then from the first limbs, before the search
+// reads them: both write the level's shown counts, which the search's own reading then sets anew.
+template <int L>
+void audit_first_limbs(SearchState& walk, FirstLimbAudit& audit, const Level& level, const LevelSums<L>& sums,
+                       const FirstLimbEnds& ends, int count, int free_places, int fast_limit) {
+    const DigitCountTables& tables = sums.tables;
+    DigitsSeen exact;
+    Subtree<L> scratch;
+    const bool exact_cut = share_from_exact_ends(walk, level, sums, count, free_places, scratch, std::ref(exact)) == Sharing::cut;
+    DigitsSeen fast;
+    SharedDigits digits(walk, level, count, free_places);
+    const Sharing sharing = share_by_first_limbs(tables, digits, ends.low, ends.high, fast_limit, std::ref(fast));
+    ++audit.nodes;
+    if (digits.forced_count() > 0) ++audit.nodes_forcing;
+    if (!exact.starts(fast) || (sharing == Sharing::cut && !exact_cut)) ++audit.disagreements;
 }
 
 // Starts the descent with fractions of L limbs.
-template <int L>
-void descend_in_limbs(const DigitVector& partial, int remaining, int b) {
+template <int L, typename Audit>
+void descend_in_limbs(const DigitCountTables& tables, SearchState& walk, const DigitVector& partial, int remaining,
+                      int b, Audit audit) {
     static constexpr ShownCounts none_shown{};
     // The digit values counted above the top level may show as often as counted.
     std::uint64_t open = 0;
-    for (int v = b; v < search_state.base; ++v) {
-        if (search_state.counts[v] > 0) open |= std::uint64_t{1} << v;
+    for (int v = b; v < tables.base; ++v) {
+        if (walk.counts[static_cast<std::size_t>(v)] > 0) open |= std::uint64_t{1} << v;
     }
-    Subtree<L> top{{0, remaining}, 0, 0, open, &none_shown, leading_limbs<L>(fraction_of(partial))};
-    descend_within(remaining, b - 1, top);
+    Subtree<L> top{{0, remaining}, 0, 0, open, &none_shown, leading_limbs<L>(fraction_of(tables, partial))};
+    descend_within(tables, walk, audit, remaining, b - 1, top);
+}
+
+template <typename Audit>
+void descend_from(const DigitCountTables& tables, SearchState& walk, const DigitVector& partial, int remaining, int b,
+                  Audit audit) {
+    walk.start_sum = &partial;
+    walk.start_level = b;
+    std::fill(walk.counts.begin(), walk.counts.begin() + b, no_count_yet);
+    using Start = void (*)(const DigitCountTables&, SearchState&, const DigitVector&, int, int, Audit);
+    static constexpr std::array<Start, max_limbs> starts = {
+        descend_in_limbs<1, Audit>, descend_in_limbs<2, Audit>, descend_in_limbs<3, Audit>,
+        descend_in_limbs<4, Audit>, descend_in_limbs<5, Audit>, descend_in_limbs<6, Audit>,
+        descend_in_limbs<7, Audit>, descend_in_limbs<8, Audit>, descend_in_limbs<9, Audit>};
+    starts[static_cast<std::size_t>(tables.fraction_limbs - 1)](tables, walk, partial, remaining, b, audit);
 }
 
 }  // namespace
 
-void descend(const DigitVector& partial, int remaining, int b) {
-    SearchState& s = search_state;
-    start_sum = &partial;
-    start_level = b;
-    std::fill(s.counts.begin(), s.counts.begin() + b, no_count_yet);
-    using Start = void (*)(const DigitVector&, int, int);
-    static constexpr std::array<Start, max_limbs> starts = {
-        descend_in_limbs<1>, descend_in_limbs<2>, descend_in_limbs<3>,
-        descend_in_limbs<4>, descend_in_limbs<5>, descend_in_limbs<6>,
-        descend_in_limbs<7>, descend_in_limbs<8>, descend_in_limbs<9>};
-    starts[static_cast<std::size_t>(s.fraction_limbs - 1)](partial, remaining, b);
+void descend(const DigitCountTables& tables, SearchState& walk, const DigitVector& partial, int remaining, int b) {
+    descend_from(tables, walk, partial, remaining, b, NoAudit{});
+}
+
+void descend_auditing_first_limbs(const DigitCountTables& tables, SearchState& walk, const DigitVector& partial,
+                                  int remaining, int b, FirstLimbAudit& audit) {
+    descend_from(tables, walk, partial, remaining, b, &audit);
 }

@@ -1,15 +1,15 @@
 // The reference descent: counts pruned by the length of the sum alone, as the tests compare.
-#include "search/search_state.hpp"
+#include "search/strategies.hpp"
 
-void descend_by_length_bounds(const DigitVector& partial, int remaining, int b) {
-    SearchState& s = search_state;
-    const int n = s.digit_count;
-    const int base = s.base;
+void descend_by_length_bounds(const DigitCountTables& tables, SearchState& walk, const DigitVector& partial,
+                              int remaining, int b) {
+    const int n = tables.digit_count;
+    const int base = tables.base;
     const int d = b - 1;
-    const DigitVector& power = s.powers[d];
+    const DigitVector& power = tables.powers[d];
 
-    const int hi = max_count(partial, remaining, d);
-    const int lo = min_count(partial, remaining, d);
+    const int hi = max_count(tables, partial, remaining, d);
+    const int lo = min_count(tables, partial, remaining, d);
     DigitVector accumulator;
     if (lo > 0) {
         if (lo > hi) return;
@@ -26,12 +26,12 @@ void descend_by_length_bounds(const DigitVector& partial, int remaining, int b) 
     // Once every count of d up to all remaining places is allowed, the bounds prune nothing
     // below this level either, so the plain enumeration takes over.
     const bool plain_below = (lo == 0 && hi >= remaining) || d <= 2;
-    std::int16_t& count = s.counts[d];
+    std::int16_t& count = walk.counts[d];
     for (count = static_cast<std::int16_t>(lo);; ++count) {
         if (plain_below) {
-            enumerate_plain(accumulator, remaining - count, d);
+            enumerate_plain(tables, walk, accumulator, remaining - count, d);
         } else {
-            descend_by_length_bounds(accumulator, remaining - count, d);
+            descend_by_length_bounds(tables, walk, accumulator, remaining - count, d);
         }
         if (count >= hi) return;
         // count < hi, so the new sum stays below base^n and the carry dies by position n.

@@ -11,11 +11,10 @@ namespace {
 
 // Adds one to sum from position `from` up, as far as the carry runs. Returns false when the sum
 // passes n digits.
-bool carry_into(DigitVector& sum, int from) {
-    const SearchState& s = search_state;
-    const int n = s.digit_count;
+bool carry_into(const DigitCountTables& tables, DigitVector& sum, int from) {
+    const int n = tables.digit_count;
     int i = from;
-    for (; i <= n && sum[i] == s.base - 1; ++i) sum[i] = 0;
+    for (; i <= n && sum[i] == tables.base - 1; ++i) sum[i] = 0;
     if (i > n) return false;
     ++sum[i];
     return true;
@@ -29,14 +28,13 @@ bool carry_into(DigitVector& sum, int from) {
 // and carries one into the next lane by plain binary addition, out of the top lane into the next
 // word. A lane that did not wrap still holds the extra 2^16 - base, which is taken back; wrapped
 // lanes are below the base and so have their top bit clear, kept ones have it set.
-bool add_vector(DigitVector& sum, const DigitVector& addend) {
+bool add_vector(const DigitCountTables& tables, DigitVector& sum, const DigitVector& addend) {
     static_assert(std::endian::native == std::endian::little, "lanes follow the cells upward");
     // Two cells and a carry make a column sum; it and the base stay below 2^15.
     static_assert(column_sum_limit <= 1 << 15, "the top bit of a lane tells whether it wrapped");
-    const SearchState& s = search_state;
-    const int n = s.digit_count;
+    const int n = tables.digit_count;
     constexpr std::uint64_t lane_ones = 0x0001000100010001;
-    const std::uint64_t excess = 0x10000u - static_cast<std::uint64_t>(s.base);
+    const std::uint64_t excess = 0x10000u - static_cast<std::uint64_t>(tables.base);
     const int length = addend[0];
     std::uint64_t carry = 0;
     int cell = 0;
@@ -52,46 +50,43 @@ bool add_vector(DigitVector& sum, const DigitVector& addend) {
         total -= ((total >> 15) & lane_ones) * excess;
         std::memcpy(&sum[cell], &total, sizeof total);
     }
-    if (carry != 0 && !carry_into(sum, cell)) return false;
+    if (carry != 0 && !carry_into(tables, sum, cell)) return false;
     // A carry out of position n inside the last word lands in the cell above it.
     return n == max_digit_count || sum[n + 1] == 0;
 }
 
 // Writes the total when its digits are exactly the counted multiset and it has n digits.
-void check_total(const DigitVector& total) {
-    SearchState& s = search_state;
-    const int n = s.digit_count;
-    ++s.candidates_checked;
+void check_total(const DigitCountTables& tables, SearchState& walk, const DigitVector& total) {
+    const int n = tables.digit_count;
+    ++walk.candidates_checked;
     if (total[n] == 0) return;
     DigitCounts shown{};
     for (int i = 1; i <= n; ++i) {
-        if (++shown[total[i]] > s.counts[total[i]]) return;
+        if (++shown[total[i]] > walk.counts[total[i]]) return;
     }
     // n digits shown, none more often than counted, and the counts sum to n: they are equal.
-    for (int i = n; i >= 1; --i) s.line_buffer[n - i] = digit_char(total[i]);
-    s.line_buffer[n] = '\0';
-    s.write_result(s.line_buffer.data());
+    walk.write_number(total, n);
 }
 
 }  // namespace
 
-void check_ones(const DigitVector& start_sum, int start_level, int remaining, int least, int most) {
-    SearchState& s = search_state;
+void check_ones(const DigitCountTables& tables, SearchState& walk, int remaining, int least, int most) {
+    const int n = tables.digit_count;
     DigitVector total{};
-    std::copy(start_sum.begin() + 1, start_sum.begin() + s.digit_count + 1, total.begin() + 1);
-    for (int v = 1; v < start_level; ++v) {
-        const int copies = v == 1 ? least : s.counts[v];
-        const DigitVector& multiple = s.power_multiples[v][copies];
-        if (multiple[0] > s.digit_count || !add_vector(total, multiple)) return;
+    std::copy(walk.start_sum->begin() + 1, walk.start_sum->begin() + n + 1, total.begin() + 1);
+    for (int v = 1; v < walk.start_level; ++v) {
+        const int copies = v == 1 ? least : walk.counts[v];
+        const DigitVector& multiple = tables.power_multiples[v][copies];
+        if (multiple[0] > n || !add_vector(tables, total, multiple)) return;
     }
-    const std::int16_t ones_before = s.counts[1];
-    const std::int16_t zeros_before = s.counts[0];
-    std::int16_t& ones = s.counts[1];
+    const std::int16_t ones_before = walk.counts[1];
+    const std::int16_t zeros_before = walk.counts[0];
+    std::int16_t& ones = walk.counts[1];
     for (ones = static_cast<std::int16_t>(least);; ++ones) {
-        s.counts[0] = static_cast<std::int16_t>(remaining - ones);
-        check_total(total);
-        if (ones >= most || !add_vector(total, s.powers[1])) break;
+        walk.counts[0] = static_cast<std::int16_t>(remaining - ones);
+        check_total(tables, walk, total);
+        if (ones >= most || !add_vector(tables, total, tables.powers[1])) break;
     }
     ones = ones_before;
-    s.counts[0] = zeros_before;
+    walk.counts[0] = zeros_before;
 }

@@ -1,5 +1,6 @@
 // The leading digits that every total below a node of the descent shares, as they are taken off
-// the two ends of an interval holding all those totals, and the cut they make.
+// the two ends of an interval holding all those totals, and the cut they make: once from the
+// exact ends, and fast from their first limbs.
 #pragma once
 
 #include <array>
@@ -7,24 +8,13 @@
 
 #include "search/fraction.hpp"
 #include "search/search_state.hpp"
+#include "search/tables.hpp"
 
 // The counts of one digit value that a subtree still allows.
 struct CountRange {
     int least;
     int most;
 };
-
-// How often each digit value shows among the leading digits shared by every total below a node.
-using ShownCounts = std::array<std::int16_t, max_base>;
-
-// One ShownCounts per level: a node that shares further digits writes them into its level's entry
-// and hands that entry to the level below, so nothing needs taking back afterwards.
-inline std::array<ShownCounts, max_base> shown_at_level;
-
-// The values below d among the digits that the node at which a level stands shares beyond those
-// of the node above: they take free places. Kept out of SharedDigits, which then fits in
-// registers.
-inline std::array<std::array<std::int32_t, max_digit_count>, max_base> forced_at_level;
 
 // What a node hands to the level below it, which counts digit value d:
 // - the counts of d still open;
@@ -45,14 +35,15 @@ struct Subtree {
 };
 
 // What every node of one level, which counts digit value d, starts from: the leading digits that
-// the node above shares, how often d shows among them and how many show a value below d, and the
-// values above d that a further shared digit may take.
+// the node above shares, how often d shows among them and how many free places the shared values
+// below d take, and the values above d that a further shared digit may take.
 struct Level {
     int d;
     int shared;
     int shown_d;
-    int below;
-    std::uint64_t below_d;
+    int places_taken;
+    // Bit v set for each value v below d.
+    std::uint64_t values_below_d;
     std::uint64_t open_above;
     const ShownCounts* inherited;
 
@@ -61,8 +52,8 @@ struct Level {
         : d(d),
           shared(at.shared),
           shown_d((*at.shown)[static_cast<std::size_t>(d)]),
-          below(at.uncounted - shown_d),
-          below_d((std::uint64_t{1} << d) - 1),
+          places_taken(at.uncounted - shown_d),
+          values_below_d((std::uint64_t{1} << d) - 1),
           open_above(at.open),
           inherited(at.shown) {}
 };
@@ -81,18 +72,22 @@ struct Level {
 // power, the high one less that of d - 1, and the narrower interval may share further digits.
 // Taking a digit rounds nothing, so the digits of the ends are exact; ends rounded outward only
 // share fewer digits.
+//
+// The counts shown are written into walk.shown_at_level[d], the forced values into
+// walk.forced_at_level[d]; those outside keep this object small enough for registers.
 class SharedDigits {
   public:
-    SharedDigits(const Level& level, int count, int free_places)
-        : shown_(level.inherited),
+    SharedDigits(SearchState& walk, const Level& level, int count, int free_places)
+        : walk_(walk),
+          shown_(level.inherited),
           inherited_(level.inherited),
           d_(level.d),
           free_places_(free_places),
           shared_(level.shared),
-          below_(level.below),
-          below_d_(level.below_d),
-          open_(level.open_above | (count > level.shown_d ? level.below_d + 1 : 0) |
-                (level.below < free_places ? level.below_d : 0)) {}
+          places_taken_(level.places_taken),
+          values_below_d_(level.values_below_d),
+          open_(level.open_above | (count > level.shown_d ? level.values_below_d + 1 : 0) |
+                (level.places_taken < free_places ? level.values_below_d : 0)) {}
 
     int shared() const { return shared_; }
     int level() const { return d_; }
@@ -101,18 +96,19 @@ class SharedDigits {
     bool show(int v) {
         if ((open_here() >> v & 1) == 0) return false;
         const auto level = static_cast<std::size_t>(d_);
+        ShownCounts& own = walk_.shown_at_level[level];
         if (shown_ == inherited_) {
-            shown_at_level[level] = *inherited_;
-            shown_ = &shown_at_level[level];
+            own = *inherited_;
+            shown_ = &own;
         }
-        const int times = ++shown_at_level[level][static_cast<std::size_t>(v)];
+        const int times = ++own[static_cast<std::size_t>(v)];
         // Whether a value closes depends on the node's digits, which no branch can foresee.
         if (v >= d_) {
-            open_ &= ~(std::uint64_t{times == search_state.counts[v]} << v);
+            open_ &= ~(std::uint64_t{times == walk_.counts[static_cast<std::size_t>(v)]} << v);
         } else {
-            forced_at_level[static_cast<std::size_t>(d_)][static_cast<std::size_t>(forced_count_++)] = v;
-            ++below_;
-            open_ &= ~(below_d_ & (0 - std::uint64_t{below_ == free_places_}));
+            walk_.forced_at_level[level][static_cast<std::size_t>(forced_count_++)] = v;
+            ++places_taken_;
+            open_ &= ~(values_below_d_ & (0 - std::uint64_t{places_taken_ == free_places_}));
         }
         ++shared_;
         return true;
@@ -124,7 +120,7 @@ class SharedDigits {
     // The values of the shared digits taken here that take free places.
     int forced_count() const { return forced_count_; }
     int forced(int i) const {
-        return forced_at_level[static_cast<std::size_t>(d_)][static_cast<std::size_t>(i)];
+        return walk_.forced_at_level[static_cast<std::size_t>(d_)][static_cast<std::size_t>(i)];
     }
 
     // Returns whether some value from low to high may be the next digit.
@@ -136,55 +132,102 @@ class SharedDigits {
     template <int L>
     void describe(Subtree<L>& out) const {
         const int lower_shown = (*shown_)[static_cast<std::size_t>(d_ - 1)];
-        out.range = {lower_shown, free_places_ - (below_ - lower_shown)};
+        out.range = {lower_shown, free_places_ - (places_taken_ - lower_shown)};
         out.shared = shared_;
-        out.uncounted = below_;
-        out.open = open_ & ~below_d_;
+        out.uncounted = places_taken_;
+        out.open = open_ & ~values_below_d_;
         out.shown = shown_;
     }
 
   private:
     std::uint64_t open_here() const { return shared_ == 0 ? open_ & ~std::uint64_t{1} : open_; }
 
+    SearchState& walk_;
     const ShownCounts* shown_;
     const ShownCounts* inherited_;
     int forced_count_ = 0;
     int d_;
     int free_places_;
     int shared_;
-    int below_;
-    std::uint64_t below_d_;
+    int places_taken_;
+    std::uint64_t values_below_d_;
     // Bit v set for each value that a further shared digit may take.
     std::uint64_t open_;
 };
 
-// Takes digits off both exact ends, whose rests below the digits shared so far are below.low_rest
-// and high_rest, for as long as they agree. Returns whether the node's totals may be narcissistic,
-// and then sets `below` to the node's subtree.
-template <int L>
-bool share_exactly(SharedDigits& digits, Subtree<L>& below, Limbs<L> high_rest) {
-    const SearchState& s = search_state;
-    const auto base = static_cast<std::uint64_t>(s.base);
-    while (digits.shared() < s.digit_count) {
-        Limbs<L> low_below = below.low_rest;
-        const auto low_digit = static_cast<int>(multiply(low_below, base));
+// How taking digits off a node's ends ended.
+enum class Sharing {
+    // No total below the node can be narcissistic.
+    cut,
+    // The ends differ in a digit that some open value lies between: the node passes.
+    open,
+    // The ends at hand cannot tell the next digits: take them from the exact ends.
+    exact_needed,
+};
+
+// Sees each digit that is taken off both ends before it is shown; the search sees none.
+struct NoWatch {
+    void operator()(int) const {}
+};
+
+// Takes digits off both exact ends, whose rests below the digits shared so far are
+// child.low_rest and high_rest, for as long as they agree. Returns whether the node's totals may
+// be narcissistic (never exact_needed), and then sets `child` to the node's subtree.
+template <int L, typename Watch = NoWatch>
+Sharing share_exactly(const DigitCountTables& tables, SharedDigits& digits, Subtree<L>& child, Limbs<L> high_rest,
+                      Watch watch = {}) {
+    const auto base = static_cast<std::uint64_t>(tables.base);
+    while (digits.shared() < tables.digit_count) {
+        Limbs<L> next_low_rest = child.low_rest;
+        const auto low_digit = static_cast<int>(multiply(next_low_rest, base));
         const auto high_digit = static_cast<int>(multiply(high_rest, base));
         if (low_digit != high_digit) {
-            if (!digits.any_open(low_digit, high_digit)) return false;
+            if (!digits.any_open(low_digit, high_digit)) return Sharing::cut;
             break;
         }
-        if (!digits.show(low_digit)) return false;
-        below.low_rest = low_below;
+        watch(low_digit);
+        if (!digits.show(low_digit)) return Sharing::cut;
+        child.low_rest = next_low_rest;
         if (digits.forces(low_digit)) {
             // One free place is this value, no longer up to d - 1: both ends move by its power,
             // the high one less the power of d - 1.
             const auto depth = static_cast<std::size_t>(digits.shared());
-            const Limbs<L> power = leading_limbs<L>(s.power_fractions[low_digit][depth]);
-            add_to(below.low_rest, power);
+            const Limbs<L> power = leading_limbs<L>(tables.power_fractions[low_digit][depth]);
+            add_to(child.low_rest, power);
             add_to(high_rest, power);
-            subtract_from(high_rest, leading_limbs<L>(s.power_fractions[digits.level() - 1][depth]));
+            subtract_from(high_rest, leading_limbs<L>(tables.power_fractions[digits.level() - 1][depth]));
         }
     }
-    digits.describe(below);
-    return true;
+    digits.describe(child);
+    return Sharing::open;
+}
+
+// The same from the first limbs of the rests, the low one rounded down and the high one up, which
+// hold every total between them, at one multiplication per digit: rounding a forced value's
+// power the same ways keeps them so. At most `limit` digits, as many as the first limb tells
+// exactly. A high end that wraps round past 1, or digits that agree for longer than the limit,
+// need the exact ends; the digits shown so far are then to be taken again from them. On open,
+// the caller sets the child's subtree.
+template <typename Watch = NoWatch>
+[[gnu::always_inline]] inline Sharing share_by_first_limbs(const DigitCountTables& tables, SharedDigits& digits,
+                                                           std::uint64_t low_rest, std::uint64_t high_rest,
+                                                           int limit, Watch watch = {}) {
+    const auto base = static_cast<std::uint64_t>(tables.base);
+    for (int taken = 0; taken < limit; ++taken) {
+        const auto low_digit = static_cast<int>(multiply(low_rest, base));
+        const auto high_digit = static_cast<int>(multiply(high_rest, base));
+        if (low_digit != high_digit) return digits.any_open(low_digit, high_digit) ? Sharing::open : Sharing::cut;
+        watch(low_digit);
+        if (!digits.show(low_digit)) return Sharing::cut;
+        if (digits.forces(low_digit)) {
+            const auto depth = static_cast<std::size_t>(digits.shared());
+            const std::uint64_t forced = tables.power_fractions[low_digit][depth].limb[0];
+            const std::uint64_t lower = tables.power_fractions[digits.level() - 1][depth].limb[0];
+            low_rest += forced;
+            if (__builtin_add_overflow(high_rest, forced + 1, &high_rest) || high_rest < lower)
+                return Sharing::exact_needed;
+            high_rest -= lower;
+        }
+    }
+    return Sharing::exact_needed;
 }

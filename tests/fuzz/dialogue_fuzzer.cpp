@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "driver/run_search.hpp"
-#include "search/search_state.hpp"
+#include "search/digits.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::FILE* input = fmemopen(const_cast<std::uint8_t*>(data), size, "r");
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (first <= 4) {
         RunSettings searched = *settings;
         searched.last_count = static_cast<std::int16_t>(std::min(last, first + 1));
-        search_digit_counts(searched);
+        search_digit_counts(searched, false);
     }
     return 0;
 }

@@ -1,20 +1,17 @@
-// The search state, the tables of digit powers built for each digit count, and the bounds on
-// how many copies of a digit value a sum can take.
-#include "search/search_state.hpp"
+// The tables of digit powers built for each digit count, and the bounds on how many copies of a
+// digit value a sum can take.
+#include "search/tables.hpp"
 
 #include <algorithm>
 #include <cassert>
 #include <cmath>
 
-SearchState search_state;
-const DigitVector zero_vector{};
-
 namespace {
 
 // Fills row d with d^n, its length in cell 0 and every cell above n at 0, so that the descent
 // may add whole words of cells; returns the digit sum of d^n.
-int fill_power_row(int d, int n, int base) {
-    DigitVector& row = search_state.powers[d];
+int fill_power_row(DigitCountTables& tables, int d, int n, int base) {
+    DigitVector& row = tables.powers[d];
     row.fill(0);
     row[1] = static_cast<std::int16_t>(d);
     for (int step = 1; step < n; ++step) {
@@ -36,9 +33,9 @@ int fill_power_row(int d, int n, int base) {
 }
 
 // Fills the multiples 0 to n of d^n, each the one before plus d^n.
-void fill_power_multiples(int d, int n, int base) {
-    const DigitVector& power = search_state.powers[d];
-    auto& multiples = search_state.power_multiples[d];
+void fill_power_multiples(DigitCountTables& tables, int d, int n, int base) {
+    const DigitVector& power = tables.powers[d];
+    auto& multiples = tables.power_multiples[d];
     multiples[0] = DigitVector{};
     for (int k = 1; k <= n; ++k) {
         const DigitVector& previous = multiples[k - 1];
@@ -48,7 +45,7 @@ void fill_power_multiples(int d, int n, int base) {
         int length = 0;
         for (int i = 1; i <= n; ++i) {
             const int v = previous[i] + power[i] + carry;
-            carry = divide_by_base(v);
+            carry = divide_by_base(tables, v);
             multiple[i] = static_cast<std::int16_t>(v - carry * base);
             if (multiple[i] != 0) length = i;
         }
@@ -59,8 +56,10 @@ void fill_power_multiples(int d, int n, int base) {
 
 }  // namespace
 
-void build_power_table(int n, int base) {
-    SearchState& s = search_state;
+void build_power_table(DigitCountTables& tables, int n, int base) {
+    DigitCountTables& s = tables;
+    s.base = static_cast<std::int16_t>(base);
+    s.digit_count = static_cast<std::int16_t>(n);
     s.base_reciprocal = (1u << 20) / static_cast<std::uint32_t>(base) + 1;
     const int modulus = base - 1;
     // Enough limbs for base^n times 2^10, which leaves the rounding of up to n + 1 numbers below an
@@ -79,29 +78,29 @@ void build_power_table(int n, int base) {
         multiply_limbs(s.rounding_margins[k].limb.data(), static_cast<std::uint64_t>(base), s.fraction_limbs);
     }
     for (int d = 0; d < base; ++d) {
-        const int digit_sum = fill_power_row(d, n, base);
+        const int digit_sum = fill_power_row(s, d, n, base);
         // The digit sum may be below d (8^8 = 4^12 has digit sum 1), so the remainder is made
         // non-negative.
         s.power_residues[d] = static_cast<std::int16_t>(((digit_sum - d) % modulus + modulus) % modulus);
         auto& fractions = s.power_fractions[d];
-        fractions[0] = fraction_of(s.powers[d]);
+        fractions[0] = fraction_of(s, s.powers[d]);
         for (int k = 1; k <= n; ++k) {
             fractions[k] = fractions[k - 1];
             multiply_limbs(fractions[k].limb.data(), static_cast<std::uint64_t>(base), s.fraction_limbs);
         }
-        fill_power_multiples(d, n, base);
+        fill_power_multiples(s, d, n, base);
     }
 }
 
 // The digits are multiplied by 2^32 twice for each limb, each time from the lowest up, and what
 // carries out of the top digit is the next 32 bits of the fraction.
-Fraction fraction_of(const DigitVector& number) {
-    const int n = search_state.digit_count;
-    const auto base = static_cast<std::uint64_t>(search_state.base);
+Fraction fraction_of(const DigitCountTables& tables, const DigitVector& number) {
+    const int n = tables.digit_count;
+    const auto base = static_cast<std::uint64_t>(tables.base);
     std::array<std::uint64_t, max_digit_count + 1> digits{};
     std::copy(number.begin() + 1, number.begin() + n + 1, digits.begin() + 1);
     Fraction fraction{};
-    for (int half = 0; half < 2 * search_state.fraction_limbs; ++half) {
+    for (int half = 0; half < 2 * tables.fraction_limbs; ++half) {
         std::uint64_t carry = 0;
         for (int i = 1; i <= n; ++i) {
             const std::uint64_t v = (digits[i] << 32) + carry;
@@ -114,31 +113,37 @@ Fraction fraction_of(const DigitVector& number) {
     return fraction;
 }
 
-int max_count(const DigitVector& partial, int remaining, int d) {
-    const int n = search_state.digit_count;
-    const DigitVector& power = search_state.powers[d];
+int max_count(const DigitCountTables& tables, const DigitVector& partial, int remaining, int d) {
+    const int n = tables.digit_count;
+    const DigitVector& power = tables.powers[d];
     for (int k = remaining; k >= 1; --k) {
         int carry = 0;
-        for (int i = 1; i <= n; ++i) carry = divide_by_base(power[i] * k + partial[i] + carry);
+        for (int i = 1; i <= n; ++i) carry = divide_by_base(tables, power[i] * k + partial[i] + carry);
         if (carry == 0) return k;
     }
     return 0;
 }
 
-int min_count(const DigitVector& partial, int remaining, int d) {
-    const int n = search_state.digit_count;
+int min_count(const DigitCountTables& tables, const DigitVector& partial, int remaining, int d) {
+    const int n = tables.digit_count;
     if (partial[n] != 0) return 0;
-    const DigitVector& power = search_state.powers[d];
-    const DigitVector& lower = search_state.powers[d - 1];
+    const DigitVector& power = tables.powers[d];
+    const DigitVector& lower = tables.powers[d - 1];
     for (int k = 0; k <= remaining; ++k) {
         int carry = 0;
         int column = 0;
         for (int i = 1; i <= n; ++i) {
             column = power[i] * k + partial[i] + lower[i] * (remaining - k) + carry;
-            carry = divide_by_base(column);
+            carry = divide_by_base(tables, column);
         }
         // The unreduced top column is nonzero exactly when the total has at least n digits.
         if (column != 0) return k;
     }
     return remaining + 1;
+}
+
+bool begin_digit_count(DigitCountTables& tables, int base, int n) {
+    build_power_table(tables, n, base);
+    // Not even n copies of the largest digit reach n digits, nor will they for any larger n.
+    return min_count(tables, zero_vector, n, base - 1) <= n;
 }

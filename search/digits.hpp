@@ -1,0 +1,35 @@
+// Numbers as arrays of base-b digits, least significant first, and the limits that size them: the
+// types every part of the search shares.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+constexpr int max_base = 36;
+constexpr int max_digit_count = 99;
+
+// Cells 1 to n hold the digits, cell 1 the least significant. In a partial sum cell 0 is
+// unused; in a row of the power table it holds the number of significant digits. The tables and
+// the sums of the descent keep the cells above n at 0, so that they can be added word-wise.
+using DigitVector = std::array<std::int16_t, max_digit_count + 1>;
+
+// Row d holds d^n for the digit count n of the tables.
+using PowerTable = std::array<DigitVector, max_base>;
+
+// Entry d is how often digit value d occurs in the multiset being built.
+using DigitCounts = std::array<std::int16_t, max_base>;
+
+// An all-zero partial sum, the start of every digit count.
+inline constexpr DigitVector zero_vector{};
+
+// Returns the character of digit value v (0 to 35): '0' to '9', then 'A' to 'Z'.
+constexpr char digit_char(int v) { return static_cast<char>(v < 10 ? '0' + v : 'A' + (v - 10)); }
+
+// Every column sum that the search forms lies below this. A column adds up at most
+// max_digit_count cells of powers and one cell of a partial sum, each below the base, and the
+// carry from the column below; when that column's sum is at most (max_digit_count + 1) * base,
+// its carry is at most max_digit_count + 1, and this column's sum is at most
+// (max_digit_count + 1) * base again. divide_by_base, the 16-bit cells that hold column sums and
+// the 16-bit lanes that add four cells in one word rely on it.
+constexpr int column_sum_limit = 4096;
+static_assert((max_digit_count + 1) * max_base < column_sum_limit);

@@ -1,0 +1,72 @@
+// The tables of one digit count: the powers of the digit values and the forms the strategies read
+// them in, built once before a count is searched and read-only while it is, and the bounds on how
+// many copies of a digit value a sum can take.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "search/digits.hpp"
+#include "search/fraction.hpp"
+
+struct DigitCountTables {
+    std::int16_t base = 0;
+    std::int16_t digit_count = 0;
+    PowerTable powers{};
+    // The descent holds numbers below base^n as Fractions of base^n with this many limbs, enough
+    // that rounding to their last bit stays far below one unit of base^n.
+    int fraction_limbs = 0;
+    // Entry [d][k] holds d^n / base^n, rounded down to the last bit of a Fraction, times base^k
+    // modulo 1: what is left of it below its k leading base-b digits.
+    std::array<std::array<Fraction, max_digit_count + 1>, max_base> power_fractions{};
+    // Entry k holds n + 1 units of the last bit of a Fraction, times base^k: a bound on what
+    // n + 1 numbers rounded down lack, below their k leading digits.
+    std::array<Fraction, max_digit_count + 1> rounding_margins{};
+    // How many digits the first limb of a Fraction gives while its rounding stays far below a
+    // digit: base^(fast_digits + 1) is at most 2^56. Entry e of base_powers holds base^e, for e up
+    // to fast_digits.
+    int fast_digits = 0;
+    std::array<std::uint64_t, max_digit_count + 1> base_powers{};
+    // Entry [d][k] holds k * d^n for k from 0 to n, cell 0 its number of significant digits; the
+    // last level of the descent sums its exact totals from these, adding instead of multiplying.
+    std::array<std::array<DigitVector, max_digit_count + 1>, max_base> power_multiples{};
+    // Entry d holds (d^n - d) mod (base - 1). A number and its digit sum leave the same remainder
+    // on division by base - 1, so a narcissistic multiset has a sum of these that is 0 mod base - 1.
+    // Read by the plain enumeration only.
+    DigitCounts power_residues{};
+    // 2^20 / base, rounded up, for divide_by_base.
+    std::uint32_t base_reciprocal = 0;
+};
+
+// Builds the tables of the n-digit numbers of the base. Returns whether any of them can be
+// narcissistic; once a digit count cannot, no larger one can either. The tables are about a
+// megabyte: keep them off the stack.
+bool begin_digit_count(DigitCountTables& tables, int base, int n);
+
+// Fills the tables of the n-digit numbers of the base: rows 0 to base - 1 of the power table with
+// d^n, and those of power_fractions, power_multiples and power_residues.
+void build_power_table(DigitCountTables& tables, int n, int base);
+
+// Returns v / base for 0 <= v < column_sum_limit with one multiplication instead of a division.
+// Exact: the rounded-up reciprocal exceeds 2^20 / base by at most 1, so the product exceeds
+// v * 2^20 / base by less than column_sum_limit, at most 2^20 / max_base: less than 1 / base of a
+// unit once shifted, too little to carry the fraction of v / base, at most 1 - 1 / base, past the
+// next whole number.
+inline int divide_by_base(const DigitCountTables& tables, int v) {
+    static_assert(column_sum_limit * max_base <= 1 << 20, "the error stays below 1 / base");
+    static_assert(std::uint64_t{column_sum_limit} * ((1u << 20) / 2 + 1) <= UINT32_MAX,
+                  "the product fits 32 bits");
+    return static_cast<int>((static_cast<std::uint32_t>(v) * tables.base_reciprocal) >> 20);
+}
+
+// Returns the number in cells 1 to n as a fraction of base^n, rounded down to the last bit of a
+// Fraction of fraction_limbs limbs.
+Fraction fraction_of(const DigitCountTables& tables, const DigitVector& number);
+
+// Returns the least k in 0 to remaining for which partial + k * d^n + (remaining - k) * (d - 1)^n
+// reaches base^(n - 1), or remaining + 1 when no k does. d is at least 1.
+int min_count(const DigitCountTables& tables, const DigitVector& partial, int remaining, int d);
+
+// Returns the largest k in 0 to remaining for which partial + k * d^n stays below base^n; the
+// upper bound of the descent by length bounds.
+int max_count(const DigitCountTables& tables, const DigitVector& partial, int remaining, int d);
