@@ -20,7 +20,6 @@ namespace {
 // count.
 template <int L>
 struct LevelSums {
-    const DigitCountTables& tables;
     const Fraction& power;
     const Fraction& lower_power;
     const Fraction& margin;
@@ -29,8 +28,7 @@ struct LevelSums {
     int shared;
 
     LevelSums(const DigitCountTables& tables, const Subtree<L>& at, int d)
-        : tables(tables),
-          power(tables.power_fractions[d][static_cast<std::size_t>(at.shared)]),
+        : power(tables.power_fractions[d][static_cast<std::size_t>(at.shared)]),
           lower_power(tables.power_fractions[d - 1][static_cast<std::size_t>(at.shared)]),
           margin(tables.rounding_margins[static_cast<std::size_t>(at.shared)]),
           low(at.low_rest),
@@ -40,7 +38,7 @@ struct LevelSums {
     // Sets rest to what is left of the least total of `count` below the digits that `digits` has
     // shown, with the powers of the values that the digits shown beyond the level's force on free
     // places.
-    void set_low_rest(Limbs<L>& rest, int count, const SharedDigits& digits) const {
+    void set_low_rest(const DigitCountTables& tables, Limbs<L>& rest, int count, const SharedDigits& digits) const {
         rest = low;
         if (count > least) {
             Limbs<L> copies = leading_limbs<L>(power);
@@ -157,11 +155,10 @@ template <int L, typename Audit>
 // Takes the digits of a node from its exact ends, for where the first limbs cannot tell them.
 // Returns whether the node's totals may be narcissistic, and then sets `child` to its subtree.
 template <int L, typename Watch = NoWatch>
-[[gnu::noinline]] Sharing share_from_exact_ends(SearchState& walk, const Level& level, const LevelSums<L>& sums,
+[[gnu::noinline]] Sharing share_from_exact_ends(const DigitCountTables& tables, SearchState& walk, const Level& level, const LevelSums<L>& sums,
                                                 int count, int free_places, Subtree<L>& child, Watch watch = {}) {
-    const DigitCountTables& tables = sums.tables;
     SharedDigits digits(walk, level, count, free_places);
-    sums.set_low_rest(child.low_rest, count, digits);
+    sums.set_low_rest(tables, child.low_rest, count, digits);
     Limbs<L> high_rest = leading_limbs<L>(sums.lower_power);
     multiply(high_rest, static_cast<std::uint64_t>(free_places - level.places_taken));
     add_to(high_rest, leading_limbs<L>(sums.margin));
@@ -201,16 +198,16 @@ void descend_within(const DigitCountTables& tables, SearchState& walk, Audit aud
         Sharing sharing = Sharing::exact_needed;
         if (ends.fit) {
             if constexpr (!std::is_same_v<Audit, NoAudit>)
-                audit_first_limbs(walk, *audit, level, sums, ends, count, free_places, fast_limit);
+                audit_first_limbs(tables, walk, *audit, level, sums, ends, count, free_places, fast_limit);
             SharedDigits digits(walk, level, count, free_places);
             sharing = share_by_first_limbs(tables, digits, ends.low, ends.high, fast_limit);
             if (sharing == Sharing::open) {
-                sums.set_low_rest(child.low_rest, count, digits);
+                sums.set_low_rest(tables, child.low_rest, count, digits);
                 digits.describe(child);
             }
         }
         if (sharing == Sharing::exact_needed)
-            sharing = share_from_exact_ends(walk, level, sums, count, free_places, child);
+            sharing = share_from_exact_ends(tables, walk, level, sums, count, free_places, child);
         if (sharing == Sharing::open && child.range.least <= child.range.most)
             descend_within(tables, walk, audit, free_places, d - 1, child);
         if (count >= at.range.most) break;
@@ -222,12 +219,11 @@ void descend_within(const DigitCountTables& tables, SearchState& walk, Audit aud
 // Reads the node's digits from the exact ends and then from the first limbs, before the search
 // reads them: both write the level's shown counts, which the search's own reading then sets anew.
 template <int L>
-void audit_first_limbs(SearchState& walk, FirstLimbAudit& audit, const Level& level, const LevelSums<L>& sums,
+void audit_first_limbs(const DigitCountTables& tables, SearchState& walk, FirstLimbAudit& audit, const Level& level, const LevelSums<L>& sums,
                        const FirstLimbEnds& ends, int count, int free_places, int fast_limit) {
-    const DigitCountTables& tables = sums.tables;
     DigitsSeen exact;
     Subtree<L> scratch;
-    const bool exact_cut = share_from_exact_ends(walk, level, sums, count, free_places, scratch, std::ref(exact)) == Sharing::cut;
+    const bool exact_cut = share_from_exact_ends(tables, walk, level, sums, count, free_places, scratch, std::ref(exact)) == Sharing::cut;
     DigitsSeen fast;
     SharedDigits digits(walk, level, count, free_places);
     const Sharing sharing = share_by_first_limbs(tables, digits, ends.low, ends.high, fast_limit, std::ref(fast));
