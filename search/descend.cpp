@@ -87,15 +87,25 @@ struct FirstLimbEnds {
     }
 };
 
-// The digits a node's ends gave, in order, for the audit.
+// The digits of a node's two ends at each place they were compared, in order, for the audit.
 struct DigitsSeen {
-    std::array<int, max_digit_count> digits{};
+    std::array<int, max_digit_count> low{};
+    std::array<int, max_digit_count> high{};
     int size = 0;
 
-    void operator()(int v) { digits[static_cast<std::size_t>(size++)] = v; }
+    void operator()(int low_digit, int high_digit) {
+        low[static_cast<std::size_t>(size)] = low_digit;
+        high[static_cast<std::size_t>(size++)] = high_digit;
+    }
 
-    bool starts(const DigitsSeen& other) const {
-        return other.size <= size && std::equal(other.digits.begin(), other.digits.begin() + other.size, digits.begin());
+    // Whether ends that saw these digits may hold ends that saw `inner`, place by place: the same
+    // digit where these agree, digits between these where they differ, and no further place.
+    bool may_hold(const DigitsSeen& inner) const {
+        if (size > inner.size) return false;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(size); ++i) {
+            if (inner.low[i] < low[i] || inner.high[i] > high[i]) return false;
+        }
+        return true;
     }
 };
 
@@ -229,7 +239,7 @@ void audit_first_limbs(const DigitCountTables& tables, SearchState& walk, FirstL
     const Sharing sharing = share_by_first_limbs(tables, digits, ends.low, ends.high, fast_limit, std::ref(fast));
     ++audit.nodes;
     if (digits.forced_count() > 0) ++audit.nodes_forcing;
-    if (!exact.starts(fast) || (sharing == Sharing::cut && !exact_cut)) ++audit.disagreements;
+    if (!fast.may_hold(exact) || (sharing == Sharing::cut && !exact_cut)) ++audit.disagreements;
 }
 
 // Starts the descent with fractions of L limbs.

@@ -165,9 +165,9 @@ enum class Sharing {
     exact_needed,
 };
 
-// Sees each digit that is taken off both ends before it is shown; the search sees none.
+// Sees the digits of the two ends at each place that they are compared; the search sees none.
 struct NoWatch {
-    void operator()(int) const {}
+    void operator()(int, int) const {}
 };
 
 // Takes digits off both exact ends, whose rests below the digits shared so far are
@@ -181,11 +181,11 @@ Sharing share_exactly(const DigitCountTables& tables, SharedDigits& digits, Subt
         Limbs<L> next_low_rest = child.low_rest;
         const auto low_digit = static_cast<int>(multiply(next_low_rest, base));
         const auto high_digit = static_cast<int>(multiply(high_rest, base));
+        watch(low_digit, high_digit);
         if (low_digit != high_digit) {
             if (!digits.any_open(low_digit, high_digit)) return Sharing::cut;
             break;
         }
-        watch(low_digit);
         if (!digits.show(low_digit)) return Sharing::cut;
         child.low_rest = next_low_rest;
         if (digits.forces(low_digit)) {
@@ -216,8 +216,8 @@ template <typename Watch = NoWatch>
     for (int taken = 0; taken < limit; ++taken) {
         const auto low_digit = static_cast<int>(multiply(low_rest, base));
         const auto high_digit = static_cast<int>(multiply(high_rest, base));
+        watch(low_digit, high_digit);
         if (low_digit != high_digit) return digits.any_open(low_digit, high_digit) ? Sharing::open : Sharing::cut;
-        watch(low_digit);
         if (!digits.show(low_digit)) return Sharing::cut;
         if (digits.forces(low_digit)) {
             const auto depth = static_cast<std::size_t>(digits.shared());

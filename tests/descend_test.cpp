@@ -6,7 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "search/search_state.hpp"
+#include "search/first_limb_audit.hpp"
+#include "search/strategies.hpp"
 #include "tests/search_helpers.hpp"
 
 using Lines = std::vector<std::string>;
@@ -119,7 +120,7 @@ TEST(Descend, FindsTotalsNextToDigitBoundariesFromAnyPartialSum) {
             for (int copy = 0; copy < counts[static_cast<std::size_t>(v)]; ++copy) {
                 int borrow = 0;
                 for (int i = 0; i < n; ++i) {
-                    int cell = partial[static_cast<std::size_t>(i)] - search_state.powers[v][i + 1] - borrow;
+                    int cell = partial[static_cast<std::size_t>(i)] - test_tables().powers[v][i + 1] - borrow;
                     borrow = cell < 0;
                     partial[static_cast<std::size_t>(i)] = cell + borrow * c.base;
                 }
@@ -134,12 +135,30 @@ TEST(Descend, FindsTotalsNextToDigitBoundariesFromAnyPartialSum) {
         const auto lines_of = [&](auto search) {
             prepare_search(c.base, n);
             for (int v = c.split; v < c.base; ++v)
-                search_state.counts[v] = counts[static_cast<std::size_t>(v)];
-            search(start, remaining, c.split);
+                test_walk().counts[v] = counts[static_cast<std::size_t>(v)];
+            search(test_tables(), test_walk(), start, remaining, c.split);
             return recorded_lines;
         };
         const Lines found = lines_of(descend);
         EXPECT_NE(std::find(found.begin(), found.end(), text_of(c.digits)), found.end());
         EXPECT_EQ(found, lines_of(enumerate_plain));
+    }
+}
+
+// The first limbs of a node's ends, rounded outward, hold its exact ends, so every digit they
+// share the exact ends share too; they may stop sooner, but never give another digit or cut a
+// node that the exact ends let pass. A power of a forced value taken at the wrong depth moves
+// them off the exact ends and fails this, though the lines may come out the same.
+TEST(Descend, FirstLimbsShareOnlyWhatTheExactEndsShare) {
+    for (const auto& [base, n] : std::vector<std::pair<int, int>>{{10, 30}, {14, 24}, {16, 20}, {36, 7}}) {
+        SCOPED_TRACE(testing::Message() << "base " << base << ", n " << n);
+        const Lines lines = descend_lines(base, n);
+        prepare_search(base, n);
+        FirstLimbAudit audit;
+        descend_auditing_first_limbs(test_tables(), test_walk(), zero_vector, n, base, audit);
+        EXPECT_EQ(recorded_lines, lines);
+        EXPECT_GT(audit.nodes_forcing, 1000u) << "of " << audit.nodes;
+        EXPECT_EQ(audit.disagreements, 0u) << "of " << audit.nodes;
+        std::printf("%llu %llu %llu\n", (unsigned long long)audit.nodes, (unsigned long long)audit.nodes_forcing, (unsigned long long)audit.disagreements);
     }
 }

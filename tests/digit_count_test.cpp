@@ -1,20 +1,16 @@
 // The steps of one digit count that the program takes: when a digit count is searched at all, and
-// where its numbers go.
+// where its numbers go, also when two searches share the process.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "search/search_state.hpp"
+#include "search/strategies.hpp"
+#include "tests/search_helpers.hpp"
 
-namespace {
-
-std::vector<std::string> written;
-
-void keep_line(const char* line) { written.emplace_back(line); }
-
-}  // namespace
+using Lines = std::vector<std::string>;
 
 TEST(DigitCount, FirstDigitCountThatNoNumberCanReach) {
     const int first_failing[] = {0, 0, 3, 8, 14, 21, 29, 36, 44, 53, 61, 70, 79, 88, 98};
@@ -22,19 +18,66 @@ TEST(DigitCount, FirstDigitCountThatNoNumberCanReach) {
         SCOPED_TRACE(testing::Message() << "base " << base);
         int failing = 0;
         for (int n = 1; n <= max_digit_count && failing == 0; ++n) {
-            if (!begin_digit_count(base, n)) failing = n;
+            if (!begin_digit_count(test_tables(), base, n)) failing = n;
         }
         EXPECT_EQ(failing, base <= 14 ? first_failing[base] : 0);
     }
 }
 
-TEST(DigitCount, HandsEveryNumberToTheResultHook) {
+TEST(DigitCount, HandsEveryNumberToTheResultSink) {
     // Digit counts of different bases one after another, each starting clean from the last.
-    written.clear();
-    search_state.write_result = keep_line;
+    Lines written;
+    SearchState walk;
+    walk.results = recorder(written);
     for (const auto& [base, n] : {std::pair{16, 4}, std::pair{10, 3}, std::pair{2, 1}, std::pair{2, 2}}) {
-        ASSERT_TRUE(begin_digit_count(base, n));
-        search_digit_count();
+        ASSERT_TRUE(begin_digit_count(test_tables(), base, n));
+        walk.begin_digit_count();
+        search_digit_count(test_tables(), walk);
     }
-    EXPECT_EQ(written, (std::vector<std::string>{"B8D2", "153", "370", "371", "407", "1"}));
+    EXPECT_EQ(written, (Lines{"B8D2", "153", "370", "371", "407", "1"}));
+}
+
+namespace {
+
+// Two searches in one process: the outer one runs the whole inner one each time it reports
+// progress, in the middle of its own descent.
+struct TwoSearches {
+    std::unique_ptr<DigitCountTables> outer_tables = std::make_unique<DigitCountTables>();
+    std::unique_ptr<DigitCountTables> inner_tables = std::make_unique<DigitCountTables>();
+    SearchState outer;
+    SearchState inner;
+    Lines outer_lines;
+    Lines inner_lines;
+    int inner_runs = 0;
+};
+
+void run_inner_search(void* context, int) {
+    auto& searches = *static_cast<TwoSearches*>(context);
+    searches.inner.begin_digit_count();
+    search_digit_count(*searches.inner_tables, searches.inner);
+    ++searches.inner_runs;
+}
+
+}  // namespace
+
+TEST(DigitCount, TwoSearchesInterleavedEachWriteTheirOwnLines) {
+    // Base 16 at 4 digits, inside base 10 at 7 digits: neither's tables, counts or shared digits
+    // may leak into the other's.
+    const Lines alone_outer = descend_lines(10, 7);
+    const Lines alone_inner = descend_lines(16, 4);
+    TwoSearches searches;
+    ASSERT_TRUE(begin_digit_count(*searches.outer_tables, 10, 7));
+    ASSERT_TRUE(begin_digit_count(*searches.inner_tables, 16, 4));
+    searches.outer.results = recorder(searches.outer_lines);
+    searches.inner.results = recorder(searches.inner_lines);
+    searches.outer.progress = {run_inner_search, &searches};
+    searches.outer.report_interval = 97;
+    search_digit_count(*searches.outer_tables, searches.outer);
+
+    EXPECT_EQ(searches.outer_lines, alone_outer);
+    ASSERT_GT(searches.inner_runs, 10);
+    Lines expected_inner;
+    for (int run = 0; run < searches.inner_runs; ++run)
+        expected_inner.insert(expected_inner.end(), alone_inner.begin(), alone_inner.end());
+    EXPECT_EQ(searches.inner_lines, expected_inner);
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "search/search_state.hpp"
+#include "search/strategies.hpp"
 #include "tests/search_helpers.hpp"
 
 namespace {
@@ -50,8 +50,8 @@ TEST(CheckCandidate, AcceptsExactlyTheMultisetsThatAreTheirOwnPowerSum) {
         SCOPED_TRACE(c.what);
         const int n = static_cast<int>(c.digits.size());
         prepare_search(c.base, n);
-        for (int d : c.digits) ++search_state.counts[d];
-        check_candidate(zero_vector, c.base - 1);
+        for (int d : c.digits) ++test_walk().counts[d];
+        check_candidate(test_tables(), test_walk(), zero_vector, c.base - 1);
         EXPECT_EQ(recorded_lines, c.written);
     }
 }
@@ -65,18 +65,18 @@ TEST(CheckCandidate, WritesAResultOfNinetyNineDigitsWhole) {
     partial[2] = 34;
     partial[3] = 0;
     for (int i = 4; i <= 99; ++i) partial[i] = 1;
-    search_state.counts[1] = 99;
-    check_candidate(partial, 1);
+    test_walk().counts[1] = 99;
+    check_candidate(test_tables(), test_walk(), partial, 1);
     EXPECT_EQ(recorded_lines, std::vector<std::string>{std::string(99, '1')});
 }
 
 TEST(EnumeratePlain, ChecksEveryWayOfSharingThePlaces) {
     prepare_search(10, 3);
-    enumerate_plain(zero_vector, 0, 10);
-    EXPECT_EQ(search_state.candidates_checked, 1u);
-    search_state.candidates_checked = 0;
-    enumerate_plain(zero_vector, 3, 10);
-    EXPECT_EQ(search_state.candidates_checked, 220u);
+    enumerate_plain(test_tables(), test_walk(), zero_vector, 0, 10);
+    EXPECT_EQ(test_walk().candidates_checked, 1u);
+    test_walk().candidates_checked = 0;
+    enumerate_plain(test_tables(), test_walk(), zero_vector, 3, 10);
+    EXPECT_EQ(test_walk().candidates_checked, 220u);
 }
 
 TEST(EnumeratePlain, WritesInTheOrderOfTheCounts) {

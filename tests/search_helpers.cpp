@@ -3,45 +3,57 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 
-#include "search/search_state.hpp"
+#include "search/strategies.hpp"
 
 std::vector<std::string> recorded_lines;
 
-namespace {
+DigitCountTables& test_tables() {
+    static const auto tables = std::make_unique<DigitCountTables>();
+    return *tables;
+}
 
-void record_line(const char* line) { recorded_lines.emplace_back(line); }
+SearchState& test_walk() {
+    static SearchState walk;
+    return walk;
+}
 
-}  // namespace
+ResultSink recorder(std::vector<std::string>& lines) {
+    return {[](void* context, const char* line) { static_cast<std::vector<std::string>*>(context)->emplace_back(line); },
+            &lines};
+}
 
 bool prepare_search(int base, int n) {
-    search_state.write_result = record_line;
+    SearchState& walk = test_walk();
+    walk = SearchState{};
+    walk.results = recorder(recorded_lines);
     recorded_lines.clear();
-    return begin_digit_count(base, n);
+    return begin_digit_count(test_tables(), base, n);
 }
 
 std::vector<std::string> plain_lines(int base, int n) {
     prepare_search(base, n);
-    enumerate_plain(zero_vector, n, base);
+    enumerate_plain(test_tables(), test_walk(), zero_vector, n, base);
     return recorded_lines;
 }
 
 std::vector<std::string> by_length_lines(int base, int n) {
     prepare_search(base, n);
-    descend_by_length_bounds(zero_vector, n, base);
+    descend_by_length_bounds(test_tables(), test_walk(), zero_vector, n, base);
     return recorded_lines;
 }
 
 std::vector<std::string> descend_lines(int base, int n) {
     prepare_search(base, n);
-    descend(zero_vector, n, base);
+    descend(test_tables(), test_walk(), zero_vector, n, base);
     return recorded_lines;
 }
 
 std::map<int, std::set<std::string>> whole_base(int base) {
     std::map<int, std::set<std::string>> found;
     for (int n = 1; n <= max_digit_count && prepare_search(base, n); ++n) {
-        search_digit_count();
+        search_digit_count(test_tables(), test_walk());
         if (!recorded_lines.empty()) found[n] = {recorded_lines.begin(), recorded_lines.end()};
     }
     return found;

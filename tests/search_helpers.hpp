@@ -6,10 +6,21 @@
 #include <string>
 #include <vector>
 
-// Every line the search has written since the last prepare_search.
+#include "search/search_state.hpp"
+#include "search/tables.hpp"
+
+// The tables and the walk that the helpers below search with, one of each for the whole test
+// program; a test that needs more makes its own.
+DigitCountTables& test_tables();
+SearchState& test_walk();
+
+// Every line written through test_walk() since the last prepare_search.
 extern std::vector<std::string> recorded_lines;
 
-// Readies search_state for base and digit count n with begin_digit_count, its results recorded in
+// A sink that appends each line to the vector of strings its context points at.
+ResultSink recorder(std::vector<std::string>& lines);
+
+// Readies test_tables() and test_walk() for base and digit count n, their results recorded in
 // recorded_lines. Returns what begin_digit_count returns.
 bool prepare_search(int base, int n);
 

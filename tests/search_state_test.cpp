@@ -1,5 +1,5 @@
 // The power tables, their fractions, the division by the base and the count bounds.
-#include "search/search_state.hpp"
+#include "search/strategies.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@ namespace {
 
 // Returns the row of d as its length cell followed by the digits in cells 1 to n.
 std::vector<int> power_row(int d, int n) {
-    const DigitVector& row = search_state.powers[d];
+    const DigitVector& row = test_tables().powers[d];
     return {row.begin(), row.begin() + n + 1};
 }
 
@@ -42,8 +42,8 @@ TEST(PowerTable, LengthsNeverFallAsDigitsGrowAndCellsStayBelowTheBase) {
             SCOPED_TRACE(testing::Message() << "base " << base << ", n " << n);
             prepare_search(base, n);
             for (int d = 1; d < base; ++d) {
-                EXPECT_GE(search_state.powers[d][0], search_state.powers[d - 1][0]);
-                for (int i = 1; i <= n; ++i) EXPECT_LT(search_state.powers[d][i], base);
+                EXPECT_GE(test_tables().powers[d][0], test_tables().powers[d - 1][0]);
+                for (int i = 1; i <= n; ++i) EXPECT_LT(test_tables().powers[d][i], base);
             }
         }
     }
@@ -53,21 +53,21 @@ TEST(PowerTable, HoldsMultiples) {
     prepare_search(10, 3);
     EXPECT_EQ(power_row(9, 3), (std::vector<int>{3, 9, 2, 7}));
     const auto row_of = [](const DigitVector& row) { return std::vector<int>{row.begin(), row.begin() + 4}; };
-    EXPECT_EQ(row_of(search_state.power_multiples[5][3]), (std::vector<int>{3, 5, 7, 3}));  // 375
-    EXPECT_EQ(row_of(search_state.power_multiples[9][0]), (std::vector<int>{0, 0, 0, 0}));
-    EXPECT_EQ(search_state.power_multiples[9][1][0], 3);
-    EXPECT_EQ(search_state.power_multiples[9][2][0], 4);  // 1458 passes three digits
+    EXPECT_EQ(row_of(test_tables().power_multiples[5][3]), (std::vector<int>{3, 5, 7, 3}));  // 375
+    EXPECT_EQ(row_of(test_tables().power_multiples[9][0]), (std::vector<int>{0, 0, 0, 0}));
+    EXPECT_EQ(test_tables().power_multiples[9][1][0], 3);
+    EXPECT_EQ(test_tables().power_multiples[9][2][0], 4);  // 1458 passes three digits
 }
 
 TEST(PowerTable, HoldsPowerResiduesModBaseLessOne) {
     prepare_search(10, 3);
     // 9 - 9, 125 - 5 = 120 and 27 - 3 = 24, mod 9
-    EXPECT_EQ(search_state.power_residues[9], 0);
-    EXPECT_EQ(search_state.power_residues[5], 3);
-    EXPECT_EQ(search_state.power_residues[3], 6);
-    EXPECT_EQ(search_state.power_residues[1], 0);
+    EXPECT_EQ(test_tables().power_residues[9], 0);
+    EXPECT_EQ(test_tables().power_residues[5], 3);
+    EXPECT_EQ(test_tables().power_residues[3], 6);
+    EXPECT_EQ(test_tables().power_residues[1], 0);
     prepare_search(8, 12);
-    EXPECT_EQ(search_state.power_residues[4], 4);  // 4^12 = 8^8 has digit sum 1: 1 - 4 is 4 mod 7
+    EXPECT_EQ(test_tables().power_residues[4], 4);  // 4^12 = 8^8 has digit sum 1: 1 - 4 is 4 mod 7
 }
 
 // Taking digits off a power's fraction by multiplying by the base gives its digits back, once the
@@ -78,16 +78,16 @@ TEST(PowerFractions, GiveTheDigitsOfThePowersBack) {
     for (const auto& [base, n] :
          std::vector<std::pair<int, int>>{{2, 2}, {3, 7}, {10, 39}, {14, 97}, {16, 32}, {36, 99}}) {
         prepare_search(base, n);
-        const int limbs = search_state.fraction_limbs;
+        const int limbs = test_tables().fraction_limbs;
         for (const int d : {1, 2, base / 2, base - 1}) {
             for (const int k : {0, 1, n / 2, n - 1}) {
                 SCOPED_TRACE(testing::Message()
                              << "base " << base << ", n " << n << ", d " << d << ", k " << k);
-                Fraction rest = search_state.power_fractions[d][k];
-                add_limbs(rest.limb.data(), search_state.rounding_margins[k].limb.data(), limbs);
+                Fraction rest = test_tables().power_fractions[d][k];
+                add_limbs(rest.limb.data(), test_tables().rounding_margins[k].limb.data(), limbs);
                 for (int i = n - k; i >= 1; --i)
                     ASSERT_EQ(multiply_limbs(rest.limb.data(), static_cast<std::uint64_t>(base), limbs),
-                              static_cast<std::uint64_t>(search_state.powers[d][i]));
+                              static_cast<std::uint64_t>(test_tables().powers[d][i]));
             }
         }
     }
@@ -97,24 +97,24 @@ TEST(DivideByBase, IsExactForEveryValueItIsUsedOn) {
     for (int base = 2; base <= 36; ++base) {
         prepare_search(base, 1);
         for (int v = 0; v < column_sum_limit; ++v)
-            ASSERT_EQ(divide_by_base(v), v / base) << "base " << base << ", v " << v;
+            ASSERT_EQ(divide_by_base(test_tables(), v), v / base) << "base " << base << ", v " << v;
     }
 }
 
 TEST(CountBounds, KeepTheSumWithinNDigits) {
     prepare_search(10, 3);
-    EXPECT_EQ(max_count(zero_vector, 3, 9), 1);  // two nines give 1458
-    EXPECT_EQ(min_count(zero_vector, 3, 9), 0);
+    EXPECT_EQ(max_count(test_tables(), zero_vector, 3, 9), 1);  // two nines give 1458
+    EXPECT_EQ(min_count(test_tables(), zero_vector, 3, 9), 0);
     const DigitVector nine_cubed = vector_of({9, 2, 7});
-    EXPECT_EQ(max_count(nine_cubed, 2, 8), 0);  // 729 + 512 has four digits
-    EXPECT_EQ(min_count(nine_cubed, 2, 8), 0);  // 729 has three digits already
-    EXPECT_EQ(max_count(zero_vector, 0, 9), 0);
-    EXPECT_EQ(min_count(zero_vector, 0, 1), 1);  // no place left, and zero is short
+    EXPECT_EQ(max_count(test_tables(), nine_cubed, 2, 8), 0);  // 729 + 512 has four digits
+    EXPECT_EQ(min_count(test_tables(), nine_cubed, 2, 8), 0);  // 729 has three digits already
+    EXPECT_EQ(max_count(test_tables(), zero_vector, 0, 9), 0);
+    EXPECT_EQ(min_count(test_tables(), zero_vector, 0, 1), 1);  // no place left, and zero is short
 
     prepare_search(10, 60);
-    EXPECT_EQ(min_count(zero_vector, 60, 9), 56);
+    EXPECT_EQ(min_count(test_tables(), zero_vector, 60, 9), 56);
     prepare_search(10, 61);
-    EXPECT_EQ(min_count(zero_vector, 61, 9), 62);
+    EXPECT_EQ(min_count(test_tables(), zero_vector, 61, 9), 62);
     prepare_search(2, 3);
-    EXPECT_EQ(min_count(zero_vector, 3, 1), 4);
+    EXPECT_EQ(min_count(test_tables(), zero_vector, 3, 1), 4);
 }
