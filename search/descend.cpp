@@ -87,23 +87,36 @@ struct FirstLimbEnds {
     }
 };
 
-// The digits of a node's two ends at each place they were compared, in order, for the audit.
-struct DigitsSeen {
-    std::array<int, max_digit_count> low{};
-    std::array<int, max_digit_count> high{};
+// What a node's two ends showed at each place they were compared, in order, for the audit: the
+// first limbs of their rests before the place, and their digits there.
+struct EndsSeen {
+    struct Place {
+        std::uint64_t low_top;
+        std::uint64_t high_top;
+        int low_digit;
+        int high_digit;
+    };
+    std::array<Place, max_digit_count> places{};
     int size = 0;
 
-    void operator()(int low_digit, int high_digit) {
-        low[static_cast<std::size_t>(size)] = low_digit;
-        high[static_cast<std::size_t>(size++)] = high_digit;
+    void operator()(std::uint64_t low_top, std::uint64_t high_top, int low_digit, int high_digit) {
+        places[static_cast<std::size_t>(size++)] = {low_top, high_top, low_digit, high_digit};
     }
 
-    // Whether ends that saw these digits may hold ends that saw `inner`, place by place: the same
-    // digit where these agree, digits between these where they differ, and no further place.
-    bool may_hold(const DigitsSeen& inner) const {
+    // Whether these ends held the inner ones at every place they were compared, as closely as
+    // rounding allows, and compared them at no place beyond: their digits around the inner
+    // digits, and so the same digit where these agree, and their rests around the inner rests,
+    // by at most `slack` units of the last bit before the first place and base times as many,
+    // and a few more for the powers of forced values, at each further one.
+    bool held(const EndsSeen& inner, std::uint64_t base, std::uint64_t slack) const {
         if (size > inner.size) return false;
-        for (std::size_t i = 0; i < static_cast<std::size_t>(size); ++i) {
-            if (inner.low[i] < low[i] || inner.high[i] > high[i]) return false;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(size); ++i, slack = slack * base + 4) {
+            const Place& outer_place = places[i];
+            const Place& inner_place = inner.places[i];
+            if (inner_place.low_digit < outer_place.low_digit || inner_place.high_digit > outer_place.high_digit ||
+                inner_place.low_top < outer_place.low_top || inner_place.high_top > outer_place.high_top ||
+                inner_place.low_top - outer_place.low_top > slack || outer_place.high_top - inner_place.high_top > slack)
+                return false;
         }
         return true;
     }
@@ -231,15 +244,19 @@ void descend_within(const DigitCountTables& tables, SearchState& walk, Audit aud
 template <int L>
 void audit_first_limbs(const DigitCountTables& tables, SearchState& walk, FirstLimbAudit& audit, const Level& level, const LevelSums<L>& sums,
                        const FirstLimbEnds& ends, int count, int free_places, int fast_limit) {
-    DigitsSeen exact;
+    EndsSeen exact;
     Subtree<L> scratch;
     const bool exact_cut = share_from_exact_ends(tables, walk, level, sums, count, free_places, scratch, std::ref(exact)) == Sharing::cut;
-    DigitsSeen fast;
+    EndsSeen fast;
     SharedDigits digits(walk, level, count, free_places);
     const Sharing sharing = share_by_first_limbs(tables, digits, ends.low, ends.high, fast_limit, std::ref(fast));
     ++audit.nodes;
     if (digits.forced_count() > 0) ++audit.nodes_forcing;
-    if (!fast.may_hold(exact) || (sharing == Sharing::cut && !exact_cut)) ++audit.disagreements;
+    // The first limbs of a level's sums lose less than a unit each, and the ends add up fewer
+    // than 2 * (count + free_places) + 4 of them.
+    const auto slack = static_cast<std::uint64_t>(2 * (count + free_places) + 8);
+    if (!fast.held(exact, static_cast<std::uint64_t>(tables.base), slack) || (sharing == Sharing::cut && !exact_cut))
+        ++audit.disagreements;
 }
 
 // Starts the descent with fractions of L limbs.

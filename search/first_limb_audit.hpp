@@ -14,10 +14,10 @@ struct FirstLimbAudit {
     std::uint64_t nodes = 0;
     // Of them, those where the first limbs took a forced value's power into the ends.
     std::uint64_t nodes_forcing = 0;
-    // Nodes where the digits of the first limbs do not hold those of the exact ends at some place
-    // (they share a digit that the exact ends do not, or differ in digits that do not lie around
-    // those of the exact ends), or where the first limbs cut a node that the exact ends let pass.
-    // The first limbs may stop early, never differ.
+    // Nodes where the first limbs do not hold the exact ends at some place (their rests do not lie
+    // around the exact rests, they share a digit that the exact ends do not, or they differ in
+    // digits that do not lie around those of the exact ends), or where they cut a node that the
+    // exact ends let pass. The first limbs may stop early, never differ.
     std::uint64_t disagreements = 0;
 };
 

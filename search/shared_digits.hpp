@@ -165,9 +165,10 @@ enum class Sharing {
     exact_needed,
 };
 
-// Sees the digits of the two ends at each place that they are compared; the search sees none.
+// Sees, at each place where the two ends are compared, the first limbs of their rests before the
+// place and the digits they give there; the search sees none.
 struct NoWatch {
-    void operator()(int, int) const {}
+    void operator()(std::uint64_t, std::uint64_t, int, int) const {}
 };
 
 // Takes digits off both exact ends, whose rests below the digits shared so far are
@@ -179,9 +180,11 @@ Sharing share_exactly(const DigitCountTables& tables, SharedDigits& digits, Subt
     const auto base = static_cast<std::uint64_t>(tables.base);
     while (digits.shared() < tables.digit_count) {
         Limbs<L> next_low_rest = child.low_rest;
+        const std::uint64_t low_top = next_low_rest.limb[0];
+        const std::uint64_t high_top = high_rest.limb[0];
         const auto low_digit = static_cast<int>(multiply(next_low_rest, base));
         const auto high_digit = static_cast<int>(multiply(high_rest, base));
-        watch(low_digit, high_digit);
+        watch(low_top, high_top, low_digit, high_digit);
         if (low_digit != high_digit) {
             if (!digits.any_open(low_digit, high_digit)) return Sharing::cut;
             break;
@@ -214,9 +217,11 @@ template <typename Watch = NoWatch>
                                                            int limit, Watch watch = {}) {
     const auto base = static_cast<std::uint64_t>(tables.base);
     for (int taken = 0; taken < limit; ++taken) {
+        const std::uint64_t low_top = low_rest;
+        const std::uint64_t high_top = high_rest;
         const auto low_digit = static_cast<int>(multiply(low_rest, base));
         const auto high_digit = static_cast<int>(multiply(high_rest, base));
-        watch(low_digit, high_digit);
+        watch(low_top, high_top, low_digit, high_digit);
         if (low_digit != high_digit) return digits.any_open(low_digit, high_digit) ? Sharing::open : Sharing::cut;
         if (!digits.show(low_digit)) return Sharing::cut;
         if (digits.forces(low_digit)) {

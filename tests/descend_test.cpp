@@ -145,10 +145,10 @@ TEST(Descend, FindsTotalsNextToDigitBoundariesFromAnyPartialSum) {
     }
 }
 
-// The first limbs of a node's ends, rounded outward, hold its exact ends, so every digit they
-// share the exact ends share too; they may stop sooner, but never give another digit or cut a
-// node that the exact ends let pass. A power of a forced value taken at the wrong depth moves
-// them off the exact ends and fails this, though the lines may come out the same.
+// The first limbs of a node's ends, rounded outward, hold its exact ends as closely as their
+// rounding allows, so every digit they share the exact ends share too; they may stop sooner, but
+// never give another digit or cut a node that the exact ends let pass. A forced value's power
+// taken one place too shallow leaves the lines the same but the ends loose, and fails this.
 TEST(Descend, FirstLimbsShareOnlyWhatTheExactEndsShare) {
     for (const auto& [base, n] : std::vector<std::pair<int, int>>{{10, 30}, {14, 24}, {16, 20}, {36, 7}}) {
         SCOPED_TRACE(testing::Message() << "base " << base << ", n " << n);
@@ -159,6 +159,5 @@ TEST(Descend, FirstLimbsShareOnlyWhatTheExactEndsShare) {
         EXPECT_EQ(recorded_lines, lines);
         EXPECT_GT(audit.nodes_forcing, 1000u) << "of " << audit.nodes;
         EXPECT_EQ(audit.disagreements, 0u) << "of " << audit.nodes;
-        std::printf("%llu %llu %llu\n", (unsigned long long)audit.nodes, (unsigned long long)audit.nodes_forcing, (unsigned long long)audit.disagreements);
     }
 }
