@@ -8,14 +8,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
-#include "search/search_state.hpp"
+#include "search/strategies.hpp"
 
 namespace {
 
 long numbers_found = 0;
 
-void count_number(const char*) { ++numbers_found; }
+void count_number(void*, const char*) { ++numbers_found; }
 
 }  // namespace
 
@@ -27,20 +28,22 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int base = std::atoi(argv[1]);
-    SearchState& s = search_state;
-    s.write_result = count_number;
+    const auto tables = std::make_unique<DigitCountTables>();
+    SearchState s;
+    s.results = {count_number, nullptr};
     double total_seconds = 0;
     std::printf("digits   seconds   candidates          nodes  numbers\n");
     for (int n = std::atoi(argv[2]); n <= std::atoi(argv[3]); ++n) {
-        if (!begin_digit_count(base, n)) break;
+        if (!begin_digit_count(*tables, base, n)) break;
+        s.begin_digit_count();
         numbers_found = 0;
         const auto start = std::chrono::steady_clock::now();
         if (by_length) {
-            descend_by_length_bounds(zero_vector, n, base);
+            descend_by_length_bounds(*tables, s, zero_vector, n, base);
         } else if (plain) {
-            enumerate_plain(zero_vector, n, base);
+            enumerate_plain(*tables, s, zero_vector, n, base);
         } else {
-            search_digit_count();
+            search_digit_count(*tables, s);
         }
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -4,19 +4,30 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
 
-#include "search/search_state.hpp"
+#include "search/progress.hpp"
+#include "search/strategies.hpp"
 
 namespace {
 
+// The tables and the walk of every benchmark, readied by prepare.
+DigitCountTables& tables() {
+    static const auto built = std::make_unique<DigitCountTables>();
+    return *built;
+}
+
+SearchState walk;
 long numbers_found = 0;
 
-void count_number(const char*) { ++numbers_found; }
+void count_number(void*, const char*) { ++numbers_found; }
 
 void prepare(int base, int n) {
-    begin_digit_count(base, n);
-    search_state.write_result = count_number;
+    begin_digit_count(tables(), base, n);
+    walk = SearchState{};
+    walk.results = {count_number, nullptr};
 }
 
 void expect(benchmark::State& state, bool holds, const char* what) {
@@ -26,10 +37,10 @@ void expect(benchmark::State& state, bool holds, const char* what) {
 void power_table(benchmark::State& state) {
     prepare(10, 60);
     for (auto _ : state) {
-        build_power_table(60, 10);
-        benchmark::DoNotOptimize(search_state.powers);
+        build_power_table(tables(), 60, 10);
+        benchmark::DoNotOptimize(tables().powers);
     }
-    expect(state, search_state.powers[9][0] == 58, "9^60 has 58 digits");
+    expect(state, tables().powers[9][0] == 58, "9^60 has 58 digits");
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(power_table);
@@ -39,8 +50,8 @@ void count_bounds(benchmark::State& state) {
     int least = 0;
     int most = 0;
     for (auto _ : state) {
-        least = min_count(zero_vector, 60, 9);
-        most = max_count(zero_vector, 60, 9);
+        least = min_count(tables(), zero_vector, 60, 9);
+        most = max_count(tables(), zero_vector, 60, 9);
         benchmark::DoNotOptimize(least);
         benchmark::DoNotOptimize(most);
     }
@@ -53,9 +64,9 @@ BENCHMARK(count_bounds);
 // held twice, and the check goes on to the positions above.
 void check_rejection(benchmark::State& state) {
     prepare(10, 20);
-    for (int v = 0; v < 10; ++v) search_state.counts[v] = 2;
+    for (int v = 0; v < 10; ++v) walk.counts[v] = 2;
     numbers_found = 0;
-    for (auto _ : state) check_candidate(zero_vector, 9);
+    for (auto _ : state) check_candidate(tables(), walk, zero_vector, 9);
     expect(state, numbers_found == 0, "the multiset is rejected");
     state.SetItemsProcessed(state.iterations());
 }
@@ -64,37 +75,39 @@ BENCHMARK(check_rejection);
 void plain_digit_count(benchmark::State& state) {
     prepare(10, 20);
     numbers_found = 0;
-    search_state.candidates_checked = 0;
-    for (auto _ : state) enumerate_plain(zero_vector, 20, 10);
+    for (auto _ : state) enumerate_plain(tables(), walk, zero_vector, 20, 10);
     const auto runs = static_cast<std::uint64_t>(state.iterations());
-    expect(state,
-           numbers_found == static_cast<long>(runs) && search_state.candidates_checked == 10015005 * runs,
+    expect(state, numbers_found == static_cast<long>(runs) && walk.candidates_checked == 10015005 * runs,
            "base 10, 20 digits: one number among 10,015,005 multisets");
-    state.SetItemsProcessed(static_cast<std::int64_t>(search_state.candidates_checked));
+    state.SetItemsProcessed(static_cast<std::int64_t>(walk.candidates_checked));
 }
 BENCHMARK(plain_digit_count)->Unit(benchmark::kMillisecond);
 
 // A whole digit count of the search, with the nodes it visits at each digit value (the counter
-// "d=v" for digit value v) and in all.
+// "d=vv" for digit value vv, two digits wide so that the counters sort by value) and in all. Its
+// arguments: the base, the digit count and how many numbers that count holds.
 void descend_digit_count(benchmark::State& state) {
     const int base = static_cast<int>(state.range(0));
     const int n = static_cast<int>(state.range(1));
     const long expected = state.range(2);
     prepare(base, n);
     numbers_found = 0;
-    for (auto _ : state) descend(zero_vector, n, base);
+    for (auto _ : state) descend(tables(), walk, zero_vector, n, base);
     expect(state, numbers_found == expected * state.iterations(), "the known numbers of the digit count");
     state.SetItemsProcessed(state.iterations());
     const auto runs = static_cast<double>(state.iterations());
     double nodes = 0;
     for (int d = 1; d < base; ++d) {
-        const auto visited = static_cast<double>(search_state.nodes_visited[d]);
-        if (visited > 0) state.counters["d=" + std::to_string(d)] = visited / runs;
+        const auto visited = static_cast<double>(walk.nodes_visited[static_cast<std::size_t>(d)]);
+        char name[8];
+        std::snprintf(name, sizeof name, "d=%02d", d);
+        if (visited > 0) state.counters[name] = visited / runs;
         nodes += visited;
     }
     state.counters["nodes"] = nodes / runs;
 }
 BENCHMARK(descend_digit_count)
+    ->ArgNames({"base", "digits", "numbers"})
     ->Args({10, 39, 2})
     ->Args({11, 45, 1})
     ->Args({14, 40, 4})
@@ -103,21 +116,20 @@ BENCHMARK(descend_digit_count)
     ->Unit(benchmark::kMillisecond);
 
 // The work a progress display adds to the search: every 4096 nodes the share searched and the
-// clock, as the status line of a terminal reads them. Compare with descend_digit_count/11/45/1.
+// clock, as the status line of a terminal reads them. Compare with descend_digit_count/base:11/digits:45/numbers:1.
 std::chrono::steady_clock::time_point last_report;
 double last_fraction = 0;
 
-void read_progress(int level) {
-    last_fraction = searched_fraction(level);
+void read_progress(void*, int level) {
+    last_fraction = searched_fraction(tables(), walk, level);
     last_report = std::chrono::steady_clock::now();
 }
 
 void descend_reporting_progress(benchmark::State& state) {
     prepare(11, 45);
     numbers_found = 0;
-    search_state.report_progress = read_progress;
-    for (auto _ : state) descend(zero_vector, 45, 11);
-    search_state.report_progress = nullptr;
+    walk.progress = {read_progress, nullptr};
+    for (auto _ : state) descend(tables(), walk, zero_vector, 45, 11);
     expect(state, numbers_found == state.iterations() && last_fraction > 0.5 && last_fraction < 1,
            "base 11, 45 digits: one number, and the share searched read on the way");
     state.SetItemsProcessed(state.iterations());
@@ -127,7 +139,7 @@ BENCHMARK(descend_reporting_progress)->Unit(benchmark::kMillisecond);
 void descend_by_length_digit_count(benchmark::State& state) {
     prepare(10, 20);
     numbers_found = 0;
-    for (auto _ : state) descend_by_length_bounds(zero_vector, 20, 10);
+    for (auto _ : state) descend_by_length_bounds(tables(), walk, zero_vector, 20, 10);
     expect(state, numbers_found == state.iterations(), "base 10, 20 digits: one number");
     state.SetItemsProcessed(state.iterations());
 }
