@@ -273,18 +273,26 @@ void descend_in_limbs(const DigitCountTables& tables, SearchState& walk, const D
     descend_within(tables, walk, audit, remaining, b - 1, top);
 }
 
+// Starts the descent with fractions of as many limbs as the tables use, L or more.
+template <int L, typename Audit>
+void descend_in_limbs_from(const DigitCountTables& tables, SearchState& walk, const DigitVector& partial,
+                           int remaining, int b, Audit audit) {
+    if constexpr (L < max_limbs) {
+        if (tables.fraction_limbs > L) {
+            descend_in_limbs_from<L + 1>(tables, walk, partial, remaining, b, audit);
+            return;
+        }
+    }
+    descend_in_limbs<L>(tables, walk, partial, remaining, b, audit);
+}
+
 template <typename Audit>
 void descend_from(const DigitCountTables& tables, SearchState& walk, const DigitVector& partial, int remaining, int b,
                   Audit audit) {
     walk.start_sum = &partial;
     walk.start_level = b;
     std::fill(walk.counts.begin(), walk.counts.begin() + b, no_count_yet);
-    using Start = void (*)(const DigitCountTables&, SearchState&, const DigitVector&, int, int, Audit);
-    static constexpr std::array<Start, max_limbs> starts = {
-        descend_in_limbs<1, Audit>, descend_in_limbs<2, Audit>, descend_in_limbs<3, Audit>,
-        descend_in_limbs<4, Audit>, descend_in_limbs<5, Audit>, descend_in_limbs<6, Audit>,
-        descend_in_limbs<7, Audit>, descend_in_limbs<8, Audit>, descend_in_limbs<9, Audit>};
-    starts[static_cast<std::size_t>(tables.fraction_limbs - 1)](tables, walk, partial, remaining, b, audit);
+    descend_in_limbs_from<1>(tables, walk, partial, remaining, b, audit);
 }
 
 }  // namespace
