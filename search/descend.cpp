@@ -10,6 +10,8 @@
 #include "search/first_limb_audit.hpp"
 #include "search/fraction.hpp"
 #include "search/last_level.hpp"
+#include "search/progress.hpp"
+#include "search/shards.hpp"
 #include "search/shared_digits.hpp"
 #include "search/strategies.hpp"
 
@@ -122,11 +124,24 @@ struct EndsSeen {
     }
 };
 
-// Where the audit of the first limbs keeps its findings: nowhere in the search.
-struct NoAudit {};
+// How the descent runs: as the search runs it, with its first limbs audited at every node, or
+// into one window of a level's subtrees only. Only the last may pass a subtree by.
+struct Plain {};
 
-template <int L, typename Audit>
-void descend_within(const DigitCountTables& tables, SearchState& walk, Audit audit, int remaining, int d,
+constexpr bool enters(Plain, int, int) { return true; }
+constexpr bool enters(FirstLimbAudit*, int, int) { return true; }
+
+// A subtree of the window's level with `places` free places holds C(places + level, level)
+// multisets, which is about how its cost grows.
+bool enters(ShardWindow* window, int level, int places) {
+    if (level != window->level) return true;
+    const double before = window->weighed;
+    ++window->seen;
+    window->weighed += multisets(places, level + 1);
+    return before >= window->from && before < window->to;
+}
+template <int L, typename Mode>
+void descend_within(const DigitCountTables& tables, SearchState& walk, Mode mode, int remaining, int d,
                     const Subtree<L>& at);
 
 // Counts a node of level d, and tells the progress hook, once every report_interval nodes, the
@@ -143,8 +158,8 @@ void count_node(SearchState& walk, int d) {
 // totals themselves, low grows by d^n with each further copy of d, and once it passes 1 the total
 // passes n digits, and so it would for any count above it. A high end past 1 lets every count
 // through.
-template <int L, typename Audit>
-[[gnu::noinline]] void descend_unshared(const DigitCountTables& tables, SearchState& walk, Audit audit, int remaining,
+template <int L, typename Mode>
+[[gnu::noinline]] void descend_unshared(const DigitCountTables& tables, SearchState& walk, Mode mode, int remaining,
                                         int d, const Subtree<L>& at) {
     const Level level(at, d);
     const Limbs<L> power = leading_limbs<L>(tables.power_fractions[d][0]);
@@ -169,7 +184,8 @@ template <int L, typename Audit>
         } else {
             digits.describe(child);
         }
-        if (passes && child.range.least <= child.range.most) descend_within(tables, walk, audit, free_places, d - 1, child);
+        if (passes && child.range.least <= child.range.most && enters(mode, d - 1, free_places))
+            descend_within(tables, walk, mode, free_places, d - 1, child);
         if (count >= at.range.most || add_to(low, power)) break;
     }
     count = no_count_yet;
@@ -198,15 +214,15 @@ template <int L, typename Watch = NoWatch>
 // than a unit of the last bit, so the margin of n + 1 units more bounds the rounding. The level
 // above has put the copies of d and the values below it that its shared digits force into
 // at.low_rest already.
-template <int L, typename Audit>
-void descend_within(const DigitCountTables& tables, SearchState& walk, Audit audit, int remaining, int d,
+template <int L, typename Mode>
+void descend_within(const DigitCountTables& tables, SearchState& walk, Mode mode, int remaining, int d,
                     const Subtree<L>& at) {
     if (d == 1) {
         check_ones(tables, walk, remaining, at.range.least, at.range.most);
         return;
     }
     if (at.shared == 0) {
-        descend_unshared(tables, walk, audit, remaining, d, at);
+        descend_unshared(tables, walk, mode, remaining, d, at);
         return;
     }
     const Level level(at, d);
@@ -220,8 +236,8 @@ void descend_within(const DigitCountTables& tables, SearchState& walk, Audit aud
         Subtree<L> child;
         Sharing sharing = Sharing::exact_needed;
         if (ends.fit) {
-            if constexpr (!std::is_same_v<Audit, NoAudit>)
-                audit_first_limbs(tables, walk, *audit, level, sums, ends, count, free_places, fast_limit);
+            if constexpr (std::is_same_v<Mode, FirstLimbAudit*>)
+                audit_first_limbs(tables, walk, *mode, level, sums, ends, count, free_places, fast_limit);
             SharedDigits digits(walk, level, count, free_places);
             sharing = share_by_first_limbs(tables, digits, ends.low, ends.high, fast_limit);
             if (sharing == Sharing::open) {
@@ -231,8 +247,8 @@ void descend_within(const DigitCountTables& tables, SearchState& walk, Audit aud
         }
         if (sharing == Sharing::exact_needed)
             sharing = share_from_exact_ends(tables, walk, level, sums, count, free_places, child);
-        if (sharing == Sharing::open && child.range.least <= child.range.most)
-            descend_within(tables, walk, audit, free_places, d - 1, child);
+        if (sharing == Sharing::open && child.range.least <= child.range.most && enters(mode, d - 1, free_places))
+            descend_within(tables, walk, mode, free_places, d - 1, child);
         if (count >= at.range.most) break;
         ends.next_count();
     }
@@ -260,9 +276,9 @@ void audit_first_limbs(const DigitCountTables& tables, SearchState& walk, FirstL
 }
 
 // Starts the descent with fractions of L limbs.
-template <int L, typename Audit>
+template <int L, typename Mode>
 void descend_in_limbs(const DigitCountTables& tables, SearchState& walk, const DigitVector& partial, int remaining,
-                      int b, Audit audit) {
+                      int b, Mode mode) {
     static constexpr ShownCounts none_shown{};
     // The digit values counted above the top level may show as often as counted.
     std::uint64_t open = 0;
@@ -270,38 +286,43 @@ void descend_in_limbs(const DigitCountTables& tables, SearchState& walk, const D
         if (walk.counts[static_cast<std::size_t>(v)] > 0) open |= std::uint64_t{1} << v;
     }
     Subtree<L> top{{0, remaining}, 0, 0, open, &none_shown, leading_limbs<L>(fraction_of(tables, partial))};
-    descend_within(tables, walk, audit, remaining, b - 1, top);
+    if (enters(mode, b - 1, remaining)) descend_within(tables, walk, mode, remaining, b - 1, top);
 }
 
 // Starts the descent with fractions of as many limbs as the tables use, L or more.
-template <int L, typename Audit>
+template <int L, typename Mode>
 void descend_in_limbs_from(const DigitCountTables& tables, SearchState& walk, const DigitVector& partial,
-                           int remaining, int b, Audit audit) {
+                           int remaining, int b, Mode mode) {
     if constexpr (L < max_limbs) {
         if (tables.fraction_limbs > L) {
-            descend_in_limbs_from<L + 1>(tables, walk, partial, remaining, b, audit);
+            descend_in_limbs_from<L + 1>(tables, walk, partial, remaining, b, mode);
             return;
         }
     }
-    descend_in_limbs<L>(tables, walk, partial, remaining, b, audit);
+    descend_in_limbs<L>(tables, walk, partial, remaining, b, mode);
 }
 
-template <typename Audit>
+template <typename Mode>
 void descend_from(const DigitCountTables& tables, SearchState& walk, const DigitVector& partial, int remaining, int b,
-                  Audit audit) {
+                  Mode mode) {
     walk.start_sum = &partial;
     walk.start_level = b;
     std::fill(walk.counts.begin(), walk.counts.begin() + b, no_count_yet);
-    descend_in_limbs_from<1>(tables, walk, partial, remaining, b, audit);
+    descend_in_limbs_from<1>(tables, walk, partial, remaining, b, mode);
 }
 
 }  // namespace
 
 void descend(const DigitCountTables& tables, SearchState& walk, const DigitVector& partial, int remaining, int b) {
-    descend_from(tables, walk, partial, remaining, b, NoAudit{});
+    descend_from(tables, walk, partial, remaining, b, Plain{});
 }
 
 void descend_auditing_first_limbs(const DigitCountTables& tables, SearchState& walk, const DigitVector& partial,
                                   int remaining, int b, FirstLimbAudit& audit) {
     descend_from(tables, walk, partial, remaining, b, &audit);
+}
+
+void descend_window(const DigitCountTables& tables, SearchState& walk, const DigitVector& partial, int remaining,
+                    int b, ShardWindow& window) {
+    descend_from(tables, walk, partial, remaining, b, &window);
 }

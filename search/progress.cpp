@@ -1,17 +1,11 @@
 // How far the descent has come through a digit count, for the status line.
 #include "search/progress.hpp"
 
-namespace {
-
-// Returns the number of multisets of `places` digits over `values` digit values, C(places +
-// values - 1, values - 1), as a double: up to C(134, 35), far beyond any integer type.
 double multisets(int places, int values) {
     double ways = 1;
     for (int k = 1; k < values; ++k) ways = ways * (places + k) / k;
     return ways;
 }
-
-}  // namespace
 
 double searched_fraction(const DigitCountTables& tables, const SearchState& walk, int level) {
     const int n = tables.digit_count;

@@ -1,0 +1,34 @@
+// A digit count cut into shards that are searched apart, each in its own process if need be, and
+// whose lines, shard after shard, are the lines of the whole count in the order of the search.
+#pragma once
+
+#include <cstdint>
+
+#include "search/digits.hpp"
+#include "search/search_state.hpp"
+#include "search/tables.hpp"
+
+constexpr int max_shards = 4096;
+
+// The subtrees at which the descent enters the level of one digit value, in the order of the
+// search, each weighed by its number of multisets, and the window of them that a walk searches:
+// those whose weights before them add up to from `from` up to, not including, `to`. The walk
+// passes every other one by.
+struct ShardWindow {
+    int level = 0;
+    double from = 0;
+    double to = 0;
+    // The subtrees of the level the walk has come to so far, and their weights added up.
+    std::uint64_t seen = 0;
+    double weighed = 0;
+};
+
+// Runs descend on the same arguments, but enters only the subtrees of window.level inside the
+// window, and counts and weighs them all in window.
+void descend_window(const DigitCountTables& tables, SearchState& walk, const DigitVector& partial, int remaining,
+                    int b, ShardWindow& window);
+
+// Searches shard `shard` of `shards` (1 <= shard <= shards <= max_shards) of the digit count of
+// the tables, from the all-zero sum: a run of consecutive subtrees of the highest level that has
+// enough of them, of about the same weight as every other shard.
+void search_shard(const DigitCountTables& tables, SearchState& walk, int shard, int shards);
