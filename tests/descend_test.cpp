@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "search/first_limb_audit.hpp"
+#include "search/progress.hpp"
 #include "search/strategies.hpp"
 #include "tests/search_helpers.hpp"
 
@@ -26,16 +27,9 @@ TEST(Descend, WritesTheLinesOfTheExamplesInSearchOrder) {
     EXPECT_EQ(descend_lines(36, 3), (Lines{"48H", "8M0", "8M1", "GQ0", "GQ1", "L9Q", "N7Q"}));
 }
 
-// The number of multisets of n digits in the base, which the plain enumeration checks one by one.
-double multisets(int base, int n) {
-    double ways = 1;
-    for (int k = 1; k < base; ++k) ways = ways * (n + k) / k;
-    return ways;
-}
-
 TEST(Descend, WritesWhatThePlainEnumerationWritesLineForLine) {
     for (int base = 2; base <= 36; ++base) {
-        for (int n = 1; n <= max_digit_count && multisets(base, n) <= 3e5; ++n) {
+        for (int n = 1; n <= max_digit_count && multisets(n, base) <= 3e5; ++n) {
             SCOPED_TRACE(testing::Message() << "base " << base << ", n " << n);
             const Lines plain = plain_lines(base, n);
             // The descent by length bounds takes bases from 3 only.
@@ -52,7 +46,7 @@ TEST(Descend, WritesWhatTheDescentByLengthBoundsWritesLineForLine) {
                                                {9, 22}, {10, 21}, {11, 16}, {12, 14}, {16, 9}, {36, 4}};
     for (const auto& [base, last] : last_counts) {
         for (int n = 1; n <= last; ++n) {
-            if (multisets(base, n) <= 3e5) continue;  // compared with the plain enumeration already
+            if (multisets(n, base) <= 3e5) continue;  // compared with the plain enumeration already
             SCOPED_TRACE(testing::Message() << "base " << base << ", n " << n);
             EXPECT_EQ(descend_lines(base, n), by_length_lines(base, n));
         }
