@@ -116,7 +116,8 @@ BENCHMARK(descend_digit_count)
     ->Unit(benchmark::kMillisecond);
 
 // The work a progress display adds to the search: every 4096 nodes the share searched and the
-// clock, as the status line of a terminal reads them. Compare with descend_digit_count/base:11/digits:45/numbers:1.
+// clock, as the status line of a terminal reads them. Compare with
+// descend_digit_count/base:11/digits:45/numbers:1.
 std::chrono::steady_clock::time_point last_report;
 double last_fraction = 0;
 

@@ -34,7 +34,8 @@ void search_digit_counts(const RunSettings& settings, bool show_progress) {
     search->walk.results = {write_result, nullptr};
     if (show_progress) search->walk.progress = {report_progress, search.get()};
     const int base = settings.base;
-    for (int n = settings.first_count; n <= settings.last_count && begin_digit_count(search->tables, base, n); ++n) {
+    for (int n = settings.first_count; n <= settings.last_count && begin_digit_count(search->tables, base, n);
+         ++n) {
         search->walk.begin_digit_count();
         status_begin_digit_count(n);
         std::array<char, 32> header{};

@@ -27,65 +27,30 @@ struct LevelSums {
     const Fraction& margin;
     Limbs<L> low;
     int least;
-    int shared;
 
     LevelSums(const DigitCountTables& tables, const Subtree<L>& at, int d)
         : power(tables.power_fractions[d][static_cast<std::size_t>(at.shared)]),
           lower_power(tables.power_fractions[d - 1][static_cast<std::size_t>(at.shared)]),
           margin(tables.rounding_margins[static_cast<std::size_t>(at.shared)]),
           low(at.low_rest),
-          least(at.range.least),
-          shared(at.shared) {}
+          least(at.range.least) {}
 
     // Sets rest to what is left of the least total of `count` below the digits that `digits` has
     // shown, with the powers of the values that the digits shown beyond the level's force on free
     // places.
-    void set_low_rest(const DigitCountTables& tables, Limbs<L>& rest, int count, const SharedDigits& digits) const {
+    void set_low_rest(const DigitCountTables& tables, const SearchState& walk, Limbs<L>& rest, int count,
+                      int taken, const SharedDigits& digits) const {
         rest = low;
         if (count > least) {
             Limbs<L> copies = leading_limbs<L>(power);
             multiply(copies, static_cast<std::uint64_t>(count - least));
             add_to(rest, copies);
         }
-        const int taken = digits.shared() - shared;
         if (taken == 0) return;
         const auto depth = static_cast<std::size_t>(digits.shared());
         multiply(rest, tables.base_powers[static_cast<std::size_t>(taken)]);
         for (int i = 0; i < digits.forced_count(); ++i)
-            add_to(rest, leading_limbs<L>(tables.power_fractions[digits.forced(i)][depth]));
-    }
-};
-
-// The first limbs of the ends of the level's nodes below the shared digits, the low one rounded
-// down and the high one up, and their steps from one count to the next. While `fit` holds they
-// hold every total of the node, so that share_by_first_limbs may read them.
-//
-// Every node of the level lies within the node above it, so its totals share that node's leading
-// digits, and its interval is narrower than one unit of the last of them: the rests of its ends
-// below those digits are the ends times base^shared, modulo 1, without wrapping, and they grow by
-// the rests of the steps. The high end is the low one plus the free places not forced, times
-// (d - 1)^n, and the margin; each further count of d moves it by d^n - (d - 1)^n. A high end that
-// wraps round past 1 leaves every node after it to the exact ends.
-struct FirstLimbEnds {
-    std::uint64_t low;
-    std::uint64_t high = 0;
-    std::uint64_t low_step;
-    std::uint64_t high_step;
-    bool fit;
-
-    template <int L>
-    FirstLimbEnds(const LevelSums<L>& sums, int spread)
-        : low(sums.low.limb[0]),
-          low_step(sums.power.limb[0]),
-          high_step(leading_limb_of_difference<L>(sums.power, sums.lower_power) + 1) {
-        fit = !__builtin_mul_overflow(static_cast<std::uint64_t>(spread), sums.lower_power.limb[0] + 1, &high) &&
-              !__builtin_add_overflow(high, low, &high) &&
-              !__builtin_add_overflow(high, sums.margin.limb[0] + 2, &high) && high_step != 0;
-    }
-
-    void next_count() {
-        low += low_step;
-        fit = fit && !__builtin_add_overflow(high, high_step, &high);
+            add_to(rest, leading_limbs<L>(tables.power_fractions[digits.forced(walk, i)][depth]));
     }
 };
 
@@ -115,9 +80,11 @@ struct EndsSeen {
         for (std::size_t i = 0; i < static_cast<std::size_t>(size); ++i, slack = slack * base + 4) {
             const Place& outer_place = places[i];
             const Place& inner_place = inner.places[i];
-            if (inner_place.low_digit < outer_place.low_digit || inner_place.high_digit > outer_place.high_digit ||
+            if (inner_place.low_digit < outer_place.low_digit ||
+                inner_place.high_digit > outer_place.high_digit ||
                 inner_place.low_top < outer_place.low_top || inner_place.high_top > outer_place.high_top ||
-                inner_place.low_top - outer_place.low_top > slack || outer_place.high_top - inner_place.high_top > slack)
+                inner_place.low_top - outer_place.low_top > slack ||
+                outer_place.high_top - inner_place.high_top > slack)
                 return false;
         }
         return true;
@@ -159,8 +126,8 @@ void count_node(SearchState& walk, int d) {
 // passes n digits, and so it would for any count above it. A high end past 1 lets every count
 // through.
 template <int L, typename Mode>
-[[gnu::noinline]] void descend_unshared(const DigitCountTables& tables, SearchState& walk, Mode mode, int remaining,
-                                        int d, const Subtree<L>& at) {
+[[gnu::noinline]] void descend_unshared(const DigitCountTables& tables, SearchState& walk, Mode mode,
+                                        int remaining, int d, const Subtree<L>& at) {
     const Level level(at, d);
     const Limbs<L> power = leading_limbs<L>(tables.power_fractions[d][0]);
     const Limbs<L> lower_power = leading_limbs<L>(tables.power_fractions[d - 1][0]);
@@ -175,12 +142,12 @@ template <int L, typename Mode>
         Limbs<L> high = lower_power;
         const bool high_fits = multiply(high, static_cast<std::uint64_t>(free_places)) == 0 &&
                                !add_to(high, margin) && !add_to(high, low);
-        SharedDigits digits(walk, level, count, free_places);
+        SharedDigits digits(level, count, free_places);
         Subtree<L> child;
         child.low_rest = low;
         bool passes = true;
         if (high_fits) {
-            passes = share_exactly(tables, digits, child, high) == Sharing::open;
+            passes = share_exactly(tables, walk, digits, child, high) == Sharing::open;
         } else {
             digits.describe(child);
         }
@@ -194,15 +161,16 @@ template <int L, typename Mode>
 // Takes the digits of a node from its exact ends, for where the first limbs cannot tell them.
 // Returns whether the node's totals may be narcissistic, and then sets `child` to its subtree.
 template <int L, typename Watch = NoWatch>
-[[gnu::noinline]] Sharing share_from_exact_ends(const DigitCountTables& tables, SearchState& walk, const Level& level, const LevelSums<L>& sums,
-                                                int count, int free_places, Subtree<L>& child, Watch watch = {}) {
-    SharedDigits digits(walk, level, count, free_places);
-    sums.set_low_rest(tables, child.low_rest, count, digits);
+[[gnu::noinline]] Sharing share_from_exact_ends(const DigitCountTables& tables, SearchState& walk,
+                                                const Level& level, const LevelSums<L>& sums, int count,
+                                                int free_places, Subtree<L>& child, Watch watch = {}) {
+    SharedDigits digits(level, count, free_places);
+    sums.set_low_rest(tables, walk, child.low_rest, count, 0, digits);
     Limbs<L> high_rest = leading_limbs<L>(sums.lower_power);
     multiply(high_rest, static_cast<std::uint64_t>(free_places - level.places_taken));
     add_to(high_rest, leading_limbs<L>(sums.margin));
     add_to(high_rest, child.low_rest);
-    return share_exactly(tables, digits, child, high_rest, watch);
+    return share_exactly(tables, walk, digits, child, high_rest, watch);
 }
 
 // Searches below a node as descend does, trying the counts of d in the range from least to most.
@@ -214,6 +182,14 @@ template <int L, typename Watch = NoWatch>
 // than a unit of the last bit, so the margin of n + 1 units more bounds the rounding. The level
 // above has put the copies of d and the values below it that its shared digits force into
 // at.low_rest already.
+//
+// Every node of the level lies within the node above it, so its totals share that node's leading
+// digits, and its interval is narrower than one unit of the last of them: the rests of its ends
+// below those digits are the ends times base^shared, modulo 1, without wrapping, and they grow by
+// the rests of the steps. Their first limbs, low_top rounded down and high_top up, hold every
+// total between them, and rounding the steps the same ways keeps it so: share_by_first_limbs
+// reads the node's digits from them. A high end that wraps round past 1 leaves that count and all
+// above it to the exact ends.
 template <int L, typename Mode>
 void descend_within(const DigitCountTables& tables, SearchState& walk, Mode mode, int remaining, int d,
                     const Subtree<L>& at) {
@@ -227,30 +203,41 @@ void descend_within(const DigitCountTables& tables, SearchState& walk, Mode mode
     }
     const Level level(at, d);
     const LevelSums<L> sums(tables, at, d);
-    FirstLimbEnds ends(sums, remaining - at.range.least - level.places_taken);
+    std::uint64_t low_top = sums.low.limb[0];
+    std::uint64_t high_top = 0;
+    const auto spread = static_cast<std::uint64_t>(remaining - at.range.least - level.places_taken);
+    bool tops_fit = !__builtin_mul_overflow(spread, sums.lower_power.limb[0] + 1, &high_top) &&
+                    !__builtin_add_overflow(high_top, low_top, &high_top) &&
+                    !__builtin_add_overflow(high_top, sums.margin.limb[0] + 2, &high_top);
+    const std::uint64_t high_top_step = leading_limb_of_difference<L>(sums.power, sums.lower_power) + 1;
+    tops_fit = tops_fit && high_top_step != 0;
     const int fast_limit = std::min(tables.fast_digits, tables.digit_count - at.shared);
+    const auto base = static_cast<std::uint64_t>(tables.base);
     for (int count = at.range.least;; ++count) {
         walk.counts[static_cast<std::size_t>(d)] = static_cast<std::int16_t>(count);
         count_node(walk, d);
         const int free_places = remaining - count;
         Subtree<L> child;
         Sharing sharing = Sharing::exact_needed;
-        if (ends.fit) {
+        if (tops_fit) {
             if constexpr (std::is_same_v<Mode, FirstLimbAudit*>)
-                audit_first_limbs(tables, walk, *mode, level, sums, ends, count, free_places, fast_limit);
-            SharedDigits digits(walk, level, count, free_places);
-            sharing = share_by_first_limbs(tables, digits, ends.low, ends.high, fast_limit);
+                audit_first_limbs(tables, walk, *mode, level, sums, low_top, high_top, count, free_places,
+                                  fast_limit);
+            SharedDigits digits(level, count, free_places);
+            sharing = share_by_first_limbs(tables, base, walk, digits, low_top, high_top, fast_limit);
             if (sharing == Sharing::open) {
-                sums.set_low_rest(tables, child.low_rest, count, digits);
+                sums.set_low_rest(tables, walk, child.low_rest, count, digits.shared() - at.shared, digits);
                 digits.describe(child);
             }
         }
         if (sharing == Sharing::exact_needed)
             sharing = share_from_exact_ends(tables, walk, level, sums, count, free_places, child);
-        if (sharing == Sharing::open && child.range.least <= child.range.most && enters(mode, d - 1, free_places))
+        if (sharing == Sharing::open && child.range.least <= child.range.most &&
+            enters(mode, d - 1, free_places))
             descend_within(tables, walk, mode, free_places, d - 1, child);
         if (count >= at.range.most) break;
-        ends.next_count();
+        low_top += sums.power.limb[0];
+        tops_fit = tops_fit && !__builtin_add_overflow(high_top, high_top_step, &high_top);
     }
     walk.counts[static_cast<std::size_t>(d)] = no_count_yet;
 }
@@ -258,27 +245,31 @@ void descend_within(const DigitCountTables& tables, SearchState& walk, Mode mode
 // Reads the node's digits from the exact ends and then from the first limbs, before the search
 // reads them: both write the level's shown counts, which the search's own reading then sets anew.
 template <int L>
-void audit_first_limbs(const DigitCountTables& tables, SearchState& walk, FirstLimbAudit& audit, const Level& level, const LevelSums<L>& sums,
-                       const FirstLimbEnds& ends, int count, int free_places, int fast_limit) {
+void audit_first_limbs(const DigitCountTables& tables, SearchState& walk, FirstLimbAudit& audit,
+                       const Level& level, const LevelSums<L>& sums, std::uint64_t low_top,
+                       std::uint64_t high_top, int count, int free_places, int fast_limit) {
     EndsSeen exact;
     Subtree<L> scratch;
-    const bool exact_cut = share_from_exact_ends(tables, walk, level, sums, count, free_places, scratch, std::ref(exact)) == Sharing::cut;
+    const bool exact_cut = share_from_exact_ends(tables, walk, level, sums, count, free_places, scratch,
+                                                 std::ref(exact)) == Sharing::cut;
     EndsSeen fast;
-    SharedDigits digits(walk, level, count, free_places);
-    const Sharing sharing = share_by_first_limbs(tables, digits, ends.low, ends.high, fast_limit, std::ref(fast));
+    SharedDigits digits(level, count, free_places);
+    const Sharing sharing = share_by_first_limbs(tables, static_cast<std::uint64_t>(tables.base), walk,
+                                                 digits, low_top, high_top, fast_limit, std::ref(fast));
     ++audit.nodes;
     if (digits.forced_count() > 0) ++audit.nodes_forcing;
     // The first limbs of a level's sums lose less than a unit each, and the ends add up fewer
     // than 2 * (count + free_places) + 4 of them.
     const auto slack = static_cast<std::uint64_t>(2 * (count + free_places) + 8);
-    if (!fast.held(exact, static_cast<std::uint64_t>(tables.base), slack) || (sharing == Sharing::cut && !exact_cut))
+    if (!fast.held(exact, static_cast<std::uint64_t>(tables.base), slack) ||
+        (sharing == Sharing::cut && !exact_cut))
         ++audit.disagreements;
 }
 
 // Starts the descent with fractions of L limbs.
 template <int L, typename Mode>
-void descend_in_limbs(const DigitCountTables& tables, SearchState& walk, const DigitVector& partial, int remaining,
-                      int b, Mode mode) {
+void descend_in_limbs(const DigitCountTables& tables, SearchState& walk, const DigitVector& partial,
+                      int remaining, int b, Mode mode) {
     static constexpr ShownCounts none_shown{};
     // The digit values counted above the top level may show as often as counted.
     std::uint64_t open = 0;
@@ -303,8 +294,8 @@ void descend_in_limbs_from(const DigitCountTables& tables, SearchState& walk, co
 }
 
 template <typename Mode>
-void descend_from(const DigitCountTables& tables, SearchState& walk, const DigitVector& partial, int remaining, int b,
-                  Mode mode) {
+void descend_from(const DigitCountTables& tables, SearchState& walk, const DigitVector& partial,
+                  int remaining, int b, Mode mode) {
     walk.start_sum = &partial;
     walk.start_level = b;
     std::fill(walk.counts.begin(), walk.counts.begin() + b, no_count_yet);
@@ -313,16 +304,17 @@ void descend_from(const DigitCountTables& tables, SearchState& walk, const Digit
 
 }  // namespace
 
-void descend(const DigitCountTables& tables, SearchState& walk, const DigitVector& partial, int remaining, int b) {
+void descend(const DigitCountTables& tables, SearchState& walk, const DigitVector& partial, int remaining,
+             int b) {
     descend_from(tables, walk, partial, remaining, b, Plain{});
 }
 
-void descend_auditing_first_limbs(const DigitCountTables& tables, SearchState& walk, const DigitVector& partial,
-                                  int remaining, int b, FirstLimbAudit& audit) {
+void descend_auditing_first_limbs(const DigitCountTables& tables, SearchState& walk,
+                                  const DigitVector& partial, int remaining, int b, FirstLimbAudit& audit) {
     descend_from(tables, walk, partial, remaining, b, &audit);
 }
 
-void descend_window(const DigitCountTables& tables, SearchState& walk, const DigitVector& partial, int remaining,
-                    int b, ShardWindow& window) {
+void descend_window(const DigitCountTables& tables, SearchState& walk, const DigitVector& partial,
+                    int remaining, int b, ShardWindow& window) {
     descend_from(tables, walk, partial, remaining, b, &window);
 }

@@ -162,8 +162,8 @@ void PlainEnumeration::share_places(int remaining, int e, int residue) {
 
 }  // namespace
 
-void enumerate_plain(const DigitCountTables& tables, SearchState& walk, const DigitVector& partial, int remaining,
-                     int b) {
+void enumerate_plain(const DigitCountTables& tables, SearchState& walk, const DigitVector& partial,
+                     int remaining, int b) {
     const int n = tables.digit_count;
     // The digit values from b up are in the partial sum; their residues are its digit sum less
     // their own digits, mod base - 1.
@@ -179,7 +179,8 @@ void enumerate_plain(const DigitCountTables& tables, SearchState& walk, const Di
     PlainEnumeration(tables, walk).share_places(remaining, b - 1, residue);
 }
 
-void check_candidate(const DigitCountTables& tables, SearchState& walk, const DigitVector& partial, int ceiling) {
+void check_candidate(const DigitCountTables& tables, SearchState& walk, const DigitVector& partial,
+                     int ceiling) {
     const int n = tables.digit_count;
     assert(ceiling >= 1);
     // The ones and zeros are left out of the column sums, as during the enumeration.

@@ -22,5 +22,5 @@ struct FirstLimbAudit {
 };
 
 // Runs descend on the same arguments, writing the same lines, and fills audit.
-void descend_auditing_first_limbs(const DigitCountTables& tables, SearchState& walk, const DigitVector& partial,
-                                  int remaining, int b, FirstLimbAudit& audit);
+void descend_auditing_first_limbs(const DigitCountTables& tables, SearchState& walk,
+                                  const DigitVector& partial, int remaining, int b, FirstLimbAudit& audit);

@@ -25,8 +25,8 @@ struct ShardWindow {
 
 // Runs descend on the same arguments, but enters only the subtrees of window.level inside the
 // window, and counts and weighs them all in window.
-void descend_window(const DigitCountTables& tables, SearchState& walk, const DigitVector& partial, int remaining,
-                    int b, ShardWindow& window);
+void descend_window(const DigitCountTables& tables, SearchState& walk, const DigitVector& partial,
+                    int remaining, int b, ShardWindow& window);
 
 // Searches shard `shard` of `shards` (1 <= shard <= shards <= max_shards) of the digit count of
 // the tables, from the all-zero sum: a run of consecutive subtrees of the highest level that has

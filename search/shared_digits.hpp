@@ -77,9 +77,8 @@ struct Level {
 // walk.forced_at_level[d]; those outside keep this object small enough for registers.
 class SharedDigits {
   public:
-    SharedDigits(SearchState& walk, const Level& level, int count, int free_places)
-        : walk_(walk),
-          shown_(level.inherited),
+    SharedDigits(const Level& level, int count, int free_places)
+        : shown_(level.inherited),
           inherited_(level.inherited),
           d_(level.d),
           free_places_(free_places),
@@ -93,10 +92,10 @@ class SharedDigits {
     int level() const { return d_; }
 
     // Shows one more shared digit; returns false when the multiset cannot supply it.
-    bool show(int v) {
+    bool show(SearchState& walk, int v) {
         if ((open_here() >> v & 1) == 0) return false;
         const auto level = static_cast<std::size_t>(d_);
-        ShownCounts& own = walk_.shown_at_level[level];
+        ShownCounts& own = walk.shown_at_level[level];
         if (shown_ == inherited_) {
             own = *inherited_;
             shown_ = &own;
@@ -104,9 +103,9 @@ class SharedDigits {
         const int times = ++own[static_cast<std::size_t>(v)];
         // Whether a value closes depends on the node's digits, which no branch can foresee.
         if (v >= d_) {
-            open_ &= ~(std::uint64_t{times == walk_.counts[static_cast<std::size_t>(v)]} << v);
+            open_ &= ~(std::uint64_t{times == walk.counts[static_cast<std::size_t>(v)]} << v);
         } else {
-            walk_.forced_at_level[level][static_cast<std::size_t>(forced_count_++)] = v;
+            walk.forced_at_level[level][static_cast<std::size_t>(forced_count_++)] = v;
             ++places_taken_;
             open_ &= ~(values_below_d_ & (0 - std::uint64_t{places_taken_ == free_places_}));
         }
@@ -119,8 +118,8 @@ class SharedDigits {
 
     // The values of the shared digits taken here that take free places.
     int forced_count() const { return forced_count_; }
-    int forced(int i) const {
-        return walk_.forced_at_level[static_cast<std::size_t>(d_)][static_cast<std::size_t>(i)];
+    int forced(const SearchState& walk, int i) const {
+        return walk.forced_at_level[static_cast<std::size_t>(d_)][static_cast<std::size_t>(i)];
     }
 
     // Returns whether some value from low to high may be the next digit.
@@ -142,7 +141,6 @@ class SharedDigits {
   private:
     std::uint64_t open_here() const { return shared_ == 0 ? open_ & ~std::uint64_t{1} : open_; }
 
-    SearchState& walk_;
     const ShownCounts* shown_;
     const ShownCounts* inherited_;
     int forced_count_ = 0;
@@ -175,8 +173,8 @@ struct NoWatch {
 // child.low_rest and high_rest, for as long as they agree. Returns whether the node's totals may
 // be narcissistic (never exact_needed), and then sets `child` to the node's subtree.
 template <int L, typename Watch = NoWatch>
-Sharing share_exactly(const DigitCountTables& tables, SharedDigits& digits, Subtree<L>& child, Limbs<L> high_rest,
-                      Watch watch = {}) {
+Sharing share_exactly(const DigitCountTables& tables, SearchState& walk, SharedDigits& digits,
+                      Subtree<L>& child, Limbs<L> high_rest, Watch watch = {}) {
     const auto base = static_cast<std::uint64_t>(tables.base);
     while (digits.shared() < tables.digit_count) {
         Limbs<L> next_low_rest = child.low_rest;
@@ -189,7 +187,7 @@ Sharing share_exactly(const DigitCountTables& tables, SharedDigits& digits, Subt
             if (!digits.any_open(low_digit, high_digit)) return Sharing::cut;
             break;
         }
-        if (!digits.show(low_digit)) return Sharing::cut;
+        if (!digits.show(walk, low_digit)) return Sharing::cut;
         child.low_rest = next_low_rest;
         if (digits.forces(low_digit)) {
             // One free place is this value, no longer up to d - 1: both ends move by its power,
@@ -212,18 +210,19 @@ Sharing share_exactly(const DigitCountTables& tables, SharedDigits& digits, Subt
 // need the exact ends; the digits shown so far are then to be taken again from them. On open,
 // the caller sets the child's subtree.
 template <typename Watch = NoWatch>
-[[gnu::always_inline]] inline Sharing share_by_first_limbs(const DigitCountTables& tables, SharedDigits& digits,
+[[gnu::always_inline]] inline Sharing share_by_first_limbs(const DigitCountTables& tables, std::uint64_t base,
+                                                           SearchState& walk, SharedDigits& digits,
                                                            std::uint64_t low_rest, std::uint64_t high_rest,
                                                            int limit, Watch watch = {}) {
-    const auto base = static_cast<std::uint64_t>(tables.base);
     for (int taken = 0; taken < limit; ++taken) {
         const std::uint64_t low_top = low_rest;
         const std::uint64_t high_top = high_rest;
         const auto low_digit = static_cast<int>(multiply(low_rest, base));
         const auto high_digit = static_cast<int>(multiply(high_rest, base));
         watch(low_top, high_top, low_digit, high_digit);
-        if (low_digit != high_digit) return digits.any_open(low_digit, high_digit) ? Sharing::open : Sharing::cut;
-        if (!digits.show(low_digit)) return Sharing::cut;
+        if (low_digit != high_digit)
+            return digits.any_open(low_digit, high_digit) ? Sharing::open : Sharing::cut;
+        if (!digits.show(walk, low_digit)) return Sharing::cut;
         if (digits.forces(low_digit)) {
             const auto depth = static_cast<std::size_t>(digits.shared());
             const std::uint64_t forced = tables.power_fractions[low_digit][depth].limb[0];

@@ -31,9 +31,10 @@ void descend_by_length_bounds(const DigitCountTables& tables, SearchState& walk,
 // 0 to b - 1, C(remaining + b - 1, b - 1) of them, in ascending order of counts[b - 1], then
 // counts[b - 2], and so on, at a few nanoseconds each; the powers of the values from b up must be
 // in partial.
-void enumerate_plain(const DigitCountTables& tables, SearchState& walk, const DigitVector& partial, int remaining,
-                     int b);
+void enumerate_plain(const DigitCountTables& tables, SearchState& walk, const DigitVector& partial,
+                     int remaining, int b);
 
 // Tests the one multiset in walk.counts, whose digit values above ceiling (at least 1) are
 // already summed in partial, and writes the number when its digits are exactly the multiset.
-void check_candidate(const DigitCountTables& tables, SearchState& walk, const DigitVector& partial, int ceiling);
+void check_candidate(const DigitCountTables& tables, SearchState& walk, const DigitVector& partial,
+                     int ceiling);

@@ -12,7 +12,8 @@
 namespace {
 
 void record_fraction(void* context, int level) {
-    static_cast<std::vector<double>*>(context)->push_back(searched_fraction(test_tables(), test_walk(), level));
+    static_cast<std::vector<double>*>(context)->push_back(
+        searched_fraction(test_tables(), test_walk(), level));
 }
 
 double fraction_at(int level) { return searched_fraction(test_tables(), test_walk(), level); }

@@ -20,7 +20,9 @@ SearchState& test_walk() {
 }
 
 ResultSink recorder(std::vector<std::string>& lines) {
-    return {[](void* context, const char* line) { static_cast<std::vector<std::string>*>(context)->emplace_back(line); },
+    return {[](void* context, const char* line) {
+                static_cast<std::vector<std::string>*>(context)->emplace_back(line);
+            },
             &lines};
 }
 

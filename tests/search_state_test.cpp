@@ -1,11 +1,10 @@
 // The power tables, their fractions, the division by the base and the count bounds.
-#include "search/strategies.hpp"
-
 #include <gtest/gtest.h>
 
 #include <utility>
 #include <vector>
 
+#include "search/strategies.hpp"
 #include "tests/search_helpers.hpp"
 
 namespace {

@@ -14,7 +14,8 @@ using Lines = std::vector<std::string>;
 
 TEST(Shards, TogetherWriteTheLinesOfTheWholeCountInOrder) {
     // Small counts have fewer subtrees at every level than the most shards.
-    const std::pair<int, int> counts[] = {{2, 1}, {3, 3}, {10, 3}, {10, 7}, {10, 39}, {14, 24}, {16, 3}, {16, 20}, {36, 6}};
+    const std::pair<int, int> counts[] = {{2, 1},   {3, 3},  {10, 3},  {10, 7}, {10, 39},
+                                          {14, 24}, {16, 3}, {16, 20}, {36, 6}};
     for (const auto& [base, n] : counts) {
         const Lines whole = descend_lines(base, n);
         const bool tiny = n <= 3;
