@@ -115,14 +115,15 @@ BENCHMARK(descend_digit_count)
     ->Args({36, 12, 0})
     ->Unit(benchmark::kMillisecond);
 
-// The work a progress display adds to the search: every 4096 nodes the share searched and the
-// clock, as the status line of a terminal reads them. Compare with
-// descend_digit_count/base:11/digits:45/numbers:1.
+// The work a progress display adds to the search: the gauge weighed before the count, and every
+// 4096 nodes the share searched and the clock, as the status line of a terminal reads them.
+// Compare with descend_digit_count/base:11/digits:45/numbers:1.
 std::chrono::steady_clock::time_point last_report;
 double last_fraction = 0;
+ProgressGauge gauge;
 
 void read_progress(void*, int level) {
-    last_fraction = searched_fraction(tables(), walk, level);
+    last_fraction = searched_fraction(gauge, walk, level);
     last_report = std::chrono::steady_clock::now();
 }
 
@@ -130,7 +131,10 @@ void descend_reporting_progress(benchmark::State& state) {
     prepare(11, 45);
     numbers_found = 0;
     walk.progress = {read_progress, nullptr};
-    for (auto _ : state) descend(tables(), walk, zero_vector, 45, 11);
+    for (auto _ : state) {
+        gauge = prepare_gauge(tables());
+        search_gauged(tables(), walk, gauge);
+    }
     expect(state, numbers_found == state.iterations() && last_fraction > 0.5 && last_fraction < 1,
            "base 11, 45 digits: one number, and the share searched read on the way");
     state.SetItemsProcessed(state.iterations());

@@ -13,17 +13,19 @@
 
 namespace {
 
-// The tables and the walk of the digit count being searched, one pair for the whole run.
+// The tables, the walk and the gauge of progress of the digit count being searched, one of each
+// for the whole run.
 struct CountSearch {
     DigitCountTables tables;
     SearchState walk;
+    ProgressGauge gauge;
 };
 
 void write_result(void*, const char* line) { write_line(line); }
 
 void report_progress(void* context, int level) {
     const auto& search = *static_cast<const CountSearch*>(context);
-    show_status(searched_fraction(search.tables, search.walk, level));
+    show_status(searched_fraction(search.gauge, search.walk, level));
 }
 
 }  // namespace
@@ -43,7 +45,12 @@ void search_digit_counts(const RunSettings& settings, bool show_progress) {
         write_line(header.data());
         // Drawn only now, after a line end: piped answers leave the prompts on an open line.
         show_status(0);
-        search_digit_count(search->tables, search->walk);
+        if (show_progress) {
+            search->gauge = prepare_gauge(search->tables);
+            search_gauged(search->tables, search->walk, search->gauge);
+        } else {
+            search_digit_count(search->tables, search->walk);
+        }
         status_end_digit_count();
     }
 }

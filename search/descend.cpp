@@ -104,7 +104,9 @@ bool enters(ShardWindow* window, int level, int places) {
     if (level != window->level) return true;
     const double before = window->weighed;
     ++window->seen;
-    window->weighed += multisets(places, level + 1);
+    window->last_places = places;
+    window->last_weight = multisets(places, level + 1);
+    window->weighed += window->last_weight;
     return before >= window->from && before < window->to;
 }
 template <int L, typename Mode>

@@ -13,29 +13,33 @@ namespace {
 // weights only estimate, even out.
 constexpr std::uint64_t subtrees_per_shard = 64;
 
-// Walks the descent down to `level` only, counting and weighing its subtrees there.
-ShardWindow weigh_level(const DigitCountTables& tables, SearchState& walk, int level) {
-    ShardWindow window{level};
-    descend_window(tables, walk, zero_vector, tables.digit_count, tables.base, window);
+}  // namespace
+
+ShardWindow weigh_subtrees(const DigitCountTables& tables, std::uint64_t subtrees) {
+    // Each level down costs the walk above it more, but all levels above the deepest ones together
+    // hold a small share of the nodes. The walk enters no subtree of the window's level, so it
+    // finds no number.
+    SearchState walk;
+    ShardWindow window;
+    for (int level = tables.base - 1; level >= 1; --level) {
+        window = ShardWindow{level};
+        descend_window(tables, walk, zero_vector, tables.digit_count, tables.base, window);
+        if (window.seen >= subtrees) break;
+    }
+    window.from = -std::numeric_limits<double>::infinity();
+    window.to = std::numeric_limits<double>::infinity();
     return window;
 }
 
-}  // namespace
-
 void search_shard(const DigitCountTables& tables, SearchState& walk, int shard, int shards) {
     assert(1 <= shard && shard <= shards && shards <= max_shards);
-    // The highest level with enough subtrees: a shard walks every level above it whole, but those
-    // hold few nodes.
-    int level = tables.base - 1;
-    ShardWindow window = weigh_level(tables, walk, level);
-    while (level > 1 && window.seen < subtrees_per_shard * static_cast<std::uint64_t>(shards))
-        window = weigh_level(tables, walk, --level);
+    // A shard walks every level above the window's whole, but those hold few nodes.
+    ShardWindow window = weigh_subtrees(tables, subtrees_per_shard * static_cast<std::uint64_t>(shards));
     // Every shard computes the same bounds from the same total, so each subtree falls in exactly
     // one window; the first and last windows reach past the ends.
     const double total = window.weighed;
-    constexpr double beyond = std::numeric_limits<double>::infinity();
-    window.from = shard == 1 ? -beyond : total * (shard - 1) / shards;
-    window.to = shard == shards ? beyond : total * shard / shards;
+    if (shard > 1) window.from = total * (shard - 1) / shards;
+    if (shard < shards) window.to = total * shard / shards;
     window.seen = 0;
     window.weighed = 0;
     walk.begin_digit_count();

@@ -18,15 +18,23 @@ struct ShardWindow {
     int level = 0;
     double from = 0;
     double to = 0;
-    // The subtrees of the level the walk has come to so far, and their weights added up.
+    // The subtrees of the level the walk has come to so far, their weights added up, and the free
+    // places and the weight of the last of them.
     std::uint64_t seen = 0;
     double weighed = 0;
+    int last_places = 0;
+    double last_weight = 0;
 };
 
 // Runs descend on the same arguments, but enters only the subtrees of window.level inside the
 // window, and counts and weighs them all in window.
 void descend_window(const DigitCountTables& tables, SearchState& walk, const DigitVector& partial,
                     int remaining, int b, ShardWindow& window);
+
+// Walks the descent of the digit count of the tables, with a walk of its own, down to the highest
+// level that has at least `subtrees` subtrees, or to the level of 1, and returns the window of all
+// of them, counted and weighed, with nothing seen yet.
+ShardWindow weigh_subtrees(const DigitCountTables& tables, std::uint64_t subtrees);
 
 // Searches shard `shard` of `shards` (1 <= shard <= shards <= max_shards) of the digit count of
 // the tables, from the all-zero sum: a run of consecutive subtrees of the highest level that has
