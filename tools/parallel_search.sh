@@ -29,7 +29,14 @@ usage() {
     exit 2
 }
 
-say() { printf '%s: %s\n' "$name" "$1" >&2; }
+# The progress line (below), when there is one, steps aside for every message.
+hide_progress() { :; }
+show_progress() { :; }
+
+say() {
+    hide_progress
+    printf '%s: %s\n' "$name" "$1" >&2
+}
 
 die() {
     say "$1"
@@ -130,7 +137,7 @@ exec {lock}<"$work" && flock -n "$lock" || die "'$work' is in use by another run
 
 # own_entry NAME: whether NAME, in the work directory, is one this tool makes.
 own_entry() {
-    [[ $1 =~ ^(\.narcissistic-parallel|jobs|merged|merged\.new|joblog|todo|count|lines|lifeline|shards|worker\.[A-Za-z0-9]{6})$ ]]
+    [[ $1 =~ ^(\.narcissistic-parallel|jobs|jobs\.new|merged|merged\.new|joblog|todo|count|lines|lifeline|shards|worker\.[A-Za-z0-9]{6})$ ]]
 }
 
 arguments=$(printf 'narcissistic-parallel work directory\nbase %s\nfirst %s\nlast %s\nshards %s\nfile %q\n' \
@@ -190,15 +197,16 @@ shard_plan() {
         }'
 }
 
-if [ ! -f "$mark" ]; then
-    # The mark first: from then on the directory is known for the tool's own.
-    printf '%s\n' "$arguments" >"$mark" && mkdir -- "$work/shards" &&
-        shard_plan >"$work/jobs.new" && mv -- "$work/jobs.new" "$work/jobs" &&
-        printf 'Seq\tHost\tStarttime\tJobRuntime\tSend\tReceive\tExitval\tSignal\tCommand\n' >"$work/joblog" &&
-        write_durably "$work/merged" "$first -" || die "cannot write in '$work'"
-fi
+# The mark first: from then on the directory is known for the tool's own. A run broken off
+# while making the rest leaves it to the next.
+{ [ -f "$mark" ] || printf '%s\n' "$arguments" >"$mark"; } &&
+    { [ -d "$work/shards" ] || mkdir -- "$work/shards"; } &&
+    { [ -f "$work/jobs" ] || { shard_plan >"$work/jobs.new" && mv -- "$work/jobs.new" "$work/jobs"; }; } &&
+    { [ -f "$work/joblog" ] ||
+        printf 'Seq\tHost\tStarttime\tJobRuntime\tSend\tReceive\tExitval\tSignal\tCommand\n' >"$work/joblog"; } &&
+    { [ -f "$work/merged" ] || write_durably "$work/merged" "$first -"; } || die "cannot write in '$work'"
 # What a run that was broken off left on its way.
-rm -f -- "$work"/shards/*.part "$work/merged.new" "$work/todo" "$work/count" "$work/lines" "$work/lifeline"
+rm -f -- "$work"/shards/*.part "$work/jobs.new" "$work/merged.new" "$work/todo" "$work/count" "$work/lines" "$work/lifeline"
 rm -rf -- "$work"/worker.??????
 
 read -r next offset <"$work/merged" && [[ $next =~ ^[0-9]+$ && $offset =~ ^([0-9]+|-)$ ]] ||
@@ -244,9 +252,6 @@ still_own_end() {
         "lines of another program? It is left as it is, and nothing more is written to it"
     return 1
 }
-
-hide_progress() { :; }
-show_progress() { :; }
 
 # append_count N: appends the lines of count N, the concatenation of its shards, to FILE or
 # standard output, and records that N is written. A count that does not get in whole is cut off
@@ -322,8 +327,8 @@ merge_ready() {
 
 # A resumed run goes on only where this tool's own last write to FILE ended.
 if ((next <= last)) && [ -n "$file" ] && [ "$offset" != - ]; then
-    [ -f "$file" ] && exec {probe}<"$file" && still_own_end "$probe" ||
-        die "'$file' is no longer the file this tool wrote to; it is left as it is"
+    [ -f "$file" ] && exec {probe}<"$file" || die "'$file' is gone, or no longer the file this tool wrote to"
+    still_own_end "$probe" || exit 1
     exec {probe}<&-
 fi
 

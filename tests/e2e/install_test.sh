@@ -5,7 +5,7 @@
 cmake_command=$2
 build=$(realpath "$3")
 source "$(dirname "$0")/harness.sh"
-export PARALLEL_HOME=$scratch/parallel_home
+export PARALLEL_HOME=$scratch/parallel_home PARALLEL=-j4
 unset NARCISSISTIC_SHARD
 
 if ! "$cmake_command" --install "$build" --prefix "$scratch/prefix" >install.log 2>&1; then

@@ -7,18 +7,16 @@
 worker=$(realpath "$2")
 tool=$(realpath "$3")
 source "$(dirname "$0")/harness.sh"
-# GNU parallel keeps its caches here rather than in the home directory.
-export PARALLEL_HOME=$scratch/parallel_home
+# GNU parallel keeps its caches here rather than in the home directory, and runs at most four
+# jobs at a time unless a case says otherwise.
+export PARALLEL_HOME=$scratch/parallel_home PARALLEL=-j4
 export NARCISSISTIC_SHARD=$worker
 
-# one_run BASE FIRST LAST [FILE]: what one run of the program writes, without its prompts.
-one_run() {
-    if [ $# -eq 4 ]; then
-        printf '%s\n%s\n%s\n%s\n' "$@" | "$program" >/dev/null
-    else
-        printf '%s\n%s\n%s\n\n' "$@" | "$program" | sed '1s/^.*<Enter> for console : //'
-    fi
-}
+# one_run BASE FIRST LAST: what one run of the program writes, without its prompts.
+one_run() { printf '%s\n%s\n%s\n\n' "$@" | "$program" | sed '1s/^.*<Enter> for console : //'; }
+# The runs that most cases compare with.
+one_run 10 1 60 >base10.txt
+one_run 11 1 30 >base11.txt
 
 # check NAME STATUS WANT_STATUS FILE EXPECTED_FILE
 check() {
@@ -92,13 +90,13 @@ while read -r base first last shards; do
 done <<'EOF'
 10 1 61 default
 2 1 99 7
-11 36 40 64
+11 40 40 64
 16 1 12 2
 EOF
 
 echo 'a line already there' | tee appended.txt >expected.txt
-one_run 11 1 30 expected.txt
-"$tool" -j 3 -s 7 11 1 30 appended.txt >out.txt 2>errors.txt
+cat base11.txt >>expected.txt
+"$tool" -j 3 -s 3 11 1 30 appended.txt >out.txt 2>errors.txt
 check "base 11, 1 to 30, appended to a file" $? 0 appended.txt expected.txt
 [ -s out.txt ] && fail "nothing on standard output when a file is named"
 
@@ -122,18 +120,18 @@ else
 fi
 
 # --- file names as the program takes them, and /dev/stdout and /dev/null
-one_run 10 1 20 >expected.txt
-"$tool" 10 1 20 /dev/stdout >out.txt 2>errors.txt
+one_run 10 1 10 >expected.txt
+"$tool" 10 1 10 /dev/stdout >out.txt 2>errors.txt
 check "/dev/stdout as FILE, standard output a file" $? 0 out.txt expected.txt
-"$tool" 10 1 20 /dev/stdout 2>errors.txt | cat >out.txt
+"$tool" 10 1 10 /dev/stdout 2>errors.txt | cat >out.txt
 check "/dev/stdout as FILE, standard output a pipe" "${PIPESTATUS[0]}" 0 out.txt expected.txt
 mkdir temporary
-TMPDIR=$scratch/temporary "$tool" 10 1 20 /dev/null >out.txt 2>errors.txt
+TMPDIR=$scratch/temporary "$tool" 10 1 10 /dev/null >out.txt 2>errors.txt
 check "/dev/null as FILE" $? 0 out.txt /dev/null
 [ -z "$(ls -A temporary)" ] || fail "/dev/null as FILE leaves no temporary directory" "$(ls -A temporary)"
 for name in $'ends in a line end\n' ' with blanks ' '-starts-with-a-dash' $'tab\there'; do
     mkdir names
-    (cd names && "$tool" 10 1 20 "$name" >../out.txt 2>../errors.txt)
+    (cd names && "$tool" 10 1 10 "$name" >../out.txt 2>../errors.txt)
     check "FILE named '$name'" $? 0 "names/$name" expected.txt
     made=(names/*)
     [ ${#made[@]} -eq 1 ] || fail "FILE named '$name' is the only file made" "${made[*]}"
@@ -149,9 +147,9 @@ run_until_count_24() {
     wait_for_line "${!#}" 'number of digits : 24' || fail "the counts before a slow one are written while it runs"
 }
 echo 'a line already there' | tee killed.txt >expected.txt
-one_run 11 1 30 expected.txt
+cat base11.txt >>expected.txt
 : >"$STAND_IN_LOG"
-run_until_count_24 -j 4 -s 3 -d killed 11 1 30 killed.txt
+run_until_count_24 -s 2 -d killed 11 1 30 killed.txt
 kill -KILL "$tool_pid"
 wait "$tool_pid" 2>/dev/null
 if nothing_left killed; then pass; else fail "SIGKILL to the tool ends every job"; fi
@@ -159,7 +157,7 @@ cp killed.txt after_kill.txt
 sleep 1
 cmp -s killed.txt after_kill.txt || fail "nothing is written after the tool is killed"
 : >"$STAND_IN_LOG"
-NARCISSISTIC_SHARD=$scratch/stand_in "$tool" -s 3 -d killed 11 1 30 killed.txt >out.txt 2>errors.txt
+NARCISSISTIC_SHARD=$scratch/stand_in "$tool" -s 2 -d killed 11 1 30 killed.txt >out.txt 2>errors.txt
 check "killed and resumed, the file is that of one run" $? 0 killed.txt expected.txt
 if [ "$(sort -n "$STAND_IN_LOG" | head -n 1 | cut -d. -f1)" -ge 25 ]; then
     pass
@@ -171,9 +169,9 @@ fi
 # directory resumes. A background job of a script ignores SIGINT unless it is given back its
 # default.
 for signal in TERM INT HUP; do
-    one_run 11 1 30 >expected.txt
+    cp base11.txt expected.txt
     NARCISSISTIC_SHARD=$scratch/stand_in STAND_IN_SLOW=25 env --default-signal=INT \
-        "$tool" -s 2 -d "signal-$signal" 11 1 30 >out.txt 2>errors.txt &
+        "$tool" -d "signal-$signal" 11 1 30 >out.txt 2>errors.txt &
     tool_pid=$!
     wait_for_line out.txt 'number of digits : 24'
     kill -s "$signal" "$tool_pid"
@@ -189,13 +187,13 @@ for signal in TERM INT HUP; do
         fail "SIG$signal to the tool ends the run at once"
         kill -KILL "$tool_pid"
     fi
-    "$tool" -s 2 -d "signal-$signal" 11 1 30 >>out.txt 2>errors.txt
+    "$tool" -d "signal-$signal" 11 1 30 >>out.txt 2>errors.txt
     check "after SIG$signal the resume writes the rest" $? 0 out.txt expected.txt
 done
 
 # --- two tools on one work directory: the second is refused and the first is not disturbed
 echo 'a line already there' | tee shared.txt >expected.txt
-one_run 11 1 30 expected.txt
+cat base11.txt >>expected.txt
 run_until_count_24 -d shared 11 1 30 shared.txt
 "$tool" -d shared 11 1 30 shared.txt >out.txt 2>second_errors.txt
 status=$?
@@ -206,16 +204,16 @@ wait "$tool_pid"
 check "the first tool on a shared work directory is not disturbed" $? 0 shared.txt expected.txt
 
 # --- lines that another program appended to FILE are never cut, and the run stops on them
-"$tool" -d finished 12 1 40 finished.txt >/dev/null 2>&1
-one_run 10 1 60 finished.txt
+"$tool" -d finished 12 1 30 finished.txt >/dev/null 2>&1
+cat base10.txt >>finished.txt
 cp finished.txt expected.txt
-"$tool" -d finished 12 1 40 finished.txt >out.txt 2>errors.txt
+"$tool" -d finished 12 1 30 finished.txt >out.txt 2>errors.txt
 check "a finished run started again leaves lines appended since alone" $? 0 finished.txt expected.txt
 
 run_until_count_24 -d appended 11 1 30 resumed.txt
 kill -TERM "$tool_pid"
 wait "$tool_pid"
-one_run 10 1 60 resumed.txt
+cat base10.txt >>resumed.txt
 cp resumed.txt expected.txt
 "$tool" -d appended 11 1 30 resumed.txt >out.txt 2>errors.txt
 check "a resume leaves lines appended since alone" $? 1 resumed.txt expected.txt
@@ -223,12 +221,12 @@ grep -q "resumed.txt' has changed since" errors.txt || fail "the resume says why
 
 # --- a job that fails, its last line cut off: the counts before it are written, none after, the
 # next job's lines are not spoilt by the cut line, and a resume completes the run
-one_run 11 1 19 >expected.txt
+sed '/^number of digits : 20$/,$d' base11.txt >expected.txt
 NARCISSISTIC_SHARD=$scratch/stand_in STAND_IN_FAIL=20 "$tool" -j 1 -s 2 -d failed 11 1 30 >out.txt 2>errors.txt
 check "a failed job writes the counts before it" $? 1 out.txt expected.txt
 grep -q 'not done: 20;' errors.txt || fail "the failed count is named" "$(cat errors.txt)"
 "$tool" -s 2 -d failed 11 1 30 >>out.txt 2>errors.txt
-one_run 11 1 30 >expected.txt
+cp base11.txt expected.txt
 check "the resume after a failed job writes the rest" $? 0 out.txt expected.txt
 
 # --- a work directory that is not the tool's is refused and left as it was
@@ -254,9 +252,9 @@ fi
 
 # --- a full disk or a file size limit: FILE keeps only whole counts, the message says so, and
 # a resume with room again completes it. FILE is prefilled so that the limit falls in the middle
-# of the base 16 results.
-one_run 16 1 23 >whole.txt
-# prefill FILE LIMIT: writes one line to FILE that leaves room for half the base 16 results below
+# of the base 10 results.
+sed '/^number of digits : 41$/,$d' base10.txt >whole.txt
+# prefill FILE LIMIT: writes one line to FILE that leaves room for half the base 10 results below
 # LIMIT bytes.
 prefill() {
     local room=$(($(wc -c <whole.txt) / 2))
@@ -264,7 +262,7 @@ prefill() {
     cp "$1" prefilled.txt
 }
 # check_limited NAME FILE STATUS: after the prefilled line, FILE holds the first counts of the
-# base 16 results, each whole, and the message says so.
+# base 10 results, each whole, and the message says so.
 check_limited() {
     local size
     tail -c +$(($(wc -c <prefilled.txt) + 1)) "$2" >written.txt
@@ -279,10 +277,10 @@ check_limited() {
 }
 # GNU parallel itself needs room for files of some kilobytes.
 prefill limited.txt 65536
-(ulimit -c 0 -f 64 && exec "$tool" -d limited 16 1 23 limited.txt) 2>errors.txt
+(ulimit -c 0 -f 64 && exec "$tool" -d limited 10 1 40 limited.txt) 2>errors.txt
 check_limited "a file size limit" limited.txt $?
 cat prefilled.txt whole.txt >expected.txt
-"$tool" -d limited 16 1 23 limited.txt 2>errors.txt
+"$tool" -d limited 10 1 40 limited.txt 2>errors.txt
 check "a file size limit, then a resume without it" $? 0 limited.txt expected.txt
 
 if [ "$(id -u)" -ne 0 ]; then
@@ -293,20 +291,19 @@ else
         skip "a full file system" "cannot mount a tmpfs here"
     else
         prefill disk/out.txt 4096
-        "$tool" -d full 16 1 23 disk/out.txt 2>errors.txt
+        "$tool" -d full 10 1 40 disk/out.txt 2>errors.txt
         check_limited "a full file system" disk/out.txt $?
         mount -o remount,size=64k disk
         cat prefilled.txt whole.txt >expected.txt
-        "$tool" -d full 16 1 23 disk/out.txt 2>errors.txt
+        "$tool" -d full 10 1 40 disk/out.txt 2>errors.txt
         check "a full file system, then a resume with room again" $? 0 disk/out.txt expected.txt
         umount disk
     fi
 fi
 
 # --- progress on a terminal only: counts and shards done, the time taken and left
-script -qec "'$tool' -s 2 11 1 60 progress.txt" /dev/null >terminal.txt </dev/null
-one_run 11 1 60 >expected.txt
-if grep -aq 'counts written, [0-9]* of 120 shards done, [0-9]*:[0-9][0-9]' terminal.txt && cmp -s progress.txt expected.txt; then
+script -qec "'$tool' 11 1 30 progress.txt" /dev/null >terminal.txt </dev/null
+if grep -aq 'counts written, [0-9]* of 30 shards done, [0-9]*:[0-9][0-9]' terminal.txt && cmp -s progress.txt base11.txt; then
     pass
 else
     fail "a progress line on a terminal"

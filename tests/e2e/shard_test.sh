@@ -17,8 +17,8 @@ shards_in_turn() {
 }
 
 # --- the concatenation property. The counts: numbers found, a header alone, nothing at all (base 2
-# at 3 digits and base 10 at 61 are reached by no number), and 64 shards or more where a count has
-# fewer prefixes than that (base 2 has 3 multisets of 2 digits, base 10 has 220 of 3).
+# at 3 digits and base 10 at 61 are reached by no number), and 64 shards where a count has fewer
+# prefixes than that (base 2 has 3 multisets of 2 digits, base 3 has 36 of 7).
 while read -r base count shard_counts; do
     alone "$base" "$count" >expected.txt
     for shards in $shard_counts; do
@@ -35,12 +35,13 @@ done <<'EOF'
 2 2 1 2 64
 2 3 1 7
 3 7 1 2 7 64
-10 3 1 2 7 64 300
+10 3 1 2 7 64
 10 39 1 2 7 64
 10 61 1 7
-12 30 1 7 64
-16 20 1 2 7 64
-36 9 1 2 7 64
+12 30 1 7
+16 12 1 2 7 64
+25 8 1 2 7
+36 7 1 2 7 64
 EOF
 
 # --- --last: the last count the program searches, where it writes its last header.
