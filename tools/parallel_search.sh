@@ -419,22 +419,6 @@ merge_shards() {
     done
 }
 
-# Each job runs the worker on one shard and writes "finished" when it has ended well; its
-# standard output comes back to this machine even from a remote one. The syntax suits any login
-# shell.
-if [ -n "$logins" ]; then
-    # GNU parallel copies the worker to each machine, to the path after "/./" relative to the login
-    # directory, and removes it again; this machine runs it from the same relative path.
-    stage=$(mktemp -d "$work/worker.XXXXXX") && cp -- "$worker" "$stage/narcissistic-shard" ||
-        die "cannot copy the shard worker to '$work'"
-    run=./${stage##*/}/narcissistic-shard
-    remote=(-S "$logins" --basefile "$work/./${stage##*/}/narcissistic-shard" --cleanup)
-else
-    run=$(printf '%q' "$worker")
-    remote=()
-fi
-job="$run $base {1} {2} {3} && echo finished"
-
 # run_jobs: runs the jobs still to do under GNU parallel and merges their output, in a process
 # group of their own, so that signals meant for the tool do not reach them. Standard input is the
 # read end of the lifeline, a FIFO whose only writer is the tool: when the tool ends, however it
@@ -465,12 +449,31 @@ run_jobs() {
     return $status
 }
 
+# prepare_jobs: sets job to the command of every job: it runs the worker on one shard and writes
+# "finished" when the worker has ended well; its standard output comes back to this machine even
+# from a remote one. The syntax suits any login shell.
+prepare_jobs() {
+    if [ -n "$logins" ]; then
+        # GNU parallel copies the worker to each machine, to the path after "/./" relative to
+        # the login directory, and removes it again; this machine runs it from the same path.
+        stage=$(mktemp -d "$work/worker.XXXXXX") && cp -- "$worker" "$stage/narcissistic-shard" ||
+            die "cannot copy the shard worker to '$work'"
+        run=./${stage##*/}/narcissistic-shard
+        remote=(-S "$logins" --basefile "$work/./${stage##*/}/narcissistic-shard" --cleanup)
+    else
+        run=$(printf '%q' "$worker")
+        remote=()
+    fi
+    job="$run $base {1} {2} {3} && echo finished"
+}
+
 merge_ready && [ -z "$interrupted" ]
 merged_well=$?
 if ((merged_well == 0 && next <= last)); then
-    while read -r n s count seconds; do
+    while read -r n s count weight; do
         ((n < next)) || [ -e "$work/shards/$n.$s" ] || printf '%s %s %s\n' "$n" "$s" "$count"
     done <"$work/jobs" >"$work/todo" && mkfifo -- "$work/lines" "$work/lifeline" || die "cannot write in '$work'"
+    prepare_jobs
     # The tool holds the lifeline open for writing and reading, so that opening it never waits.
     exec {lifeline}<>"$work/lifeline"
     set -m

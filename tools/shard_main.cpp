@@ -36,8 +36,8 @@ int decimal_argument(const char* name, const char* text, int lowest, int highest
         if (digits_only && value <= highest) value = value * 10 + (*c - '0');
     }
     if (!digits_only || value < lowest || value > highest) {
-        std::fprintf(stderr, "%s: %s must be a decimal number from %d to %d, not '%s'\n", program_name, name, lowest,
-                     highest, text);
+        std::fprintf(stderr, "%s: %s must be a decimal number from %d to %d, not '%s'\n", program_name, name,
+                     lowest, highest, text);
         usage();
     }
     return static_cast<int>(value);
