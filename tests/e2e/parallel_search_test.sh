@@ -1,21 +1,22 @@
 #!/usr/bin/env bash
 # The parallel search tool against one run of the program: the same bytes to standard output or
-# appended to a file, after an interruption and a resume, after a failed job, and its refusals.
-# Usage: parallel_search_test.sh PROGRAM TOOL
+# appended to a file, for any number of shards and any file name; interrupted, killed or failing
+# and then resumed; and never harming what it was not given: files of the user's, lines that
+# others appended, a work directory in use, a full disk.
+# Usage: parallel_search_test.sh PROGRAM WORKER TOOL
+worker=$(realpath "$2")
+tool=$(realpath "$3")
 source "$(dirname "$0")/harness.sh"
-tool=$(realpath "$2")
-# GNU parallel keeps its caches here rather than in the home directory.
-export PARALLEL_HOME=$scratch/parallel_home
-export NARCISSISTIC=$program
+# GNU parallel keeps its caches here rather than in the home directory, and runs at most four
+# jobs at a time unless a case says otherwise.
+export PARALLEL_HOME=$scratch/parallel_home PARALLEL=-j4
+export NARCISSISTIC_SHARD=$worker
 
-# one_run BASE FIRST LAST [FILE]: what one run of the program writes, without its prompts.
-one_run() {
-    if [ $# -eq 4 ]; then
-        printf '%s\n%s\n%s\n%s\n' "$@" | "$program" >/dev/null
-    else
-        printf '%s\n%s\n%s\n\n' "$@" | "$program" | sed '1s/^.*<Enter> for console : //'
-    fi
-}
+# one_run BASE FIRST LAST: what one run of the program writes, without its prompts.
+one_run() { printf '%s\n%s\n%s\n\n' "$@" | "$program" | sed '1s/^.*<Enter> for console : //'; }
+# The runs that most cases compare with.
+one_run 10 1 60 >base10.txt
+one_run 11 1 30 >base11.txt
 
 # check NAME STATUS WANT_STATUS FILE EXPECTED_FILE
 check() {
@@ -28,32 +29,74 @@ check() {
     fi
 }
 
-# A stand-in for the program: it logs each count it is run for to STAND_IN_LOG, sleeps on the
-# count STAND_IN_SLOW, and on the count STAND_IN_FAIL writes the prompts and a header, then dies.
+# A stand-in for the worker: it logs each shard it is run for to STAND_IN_LOG, sleeps long on the
+# count STAND_IN_SLOW (under a name of the scratch directory, so that a sleep left behind shows),
+# and on the count STAND_IN_FAIL writes a header and a line cut off, then dies.
+ln -s "$(command -v sleep)" "$scratch/stand_in_sleep"
 cat >stand_in <<'EOF'
 #!/usr/bin/env bash
-read -r base && read -r count || exit 0
-echo "$count" >>"$STAND_IN_LOG"
-if [ "$count" = "${STAND_IN_FAIL:-}" ]; then
-    printf 'enter the number base (2 to 36) : enter the number of digits to start with (1 to 99) : '
-    printf 'enter the number of digits to end with (%d to 99) : ' "$count"
-    printf 'enter output file name or <Enter> for console : number of digits : %2d\n' "$count"
-    kill -KILL $$
+if [ "$1" != --last ]; then
+    echo "$2.$3" >>"$STAND_IN_LOG"
+    if [ "$2" = "${STAND_IN_FAIL:-}" ]; then
+        printf 'number of digits : %2d\n1A2' "$2"
+        kill -KILL $$
+    fi
+    [ "$2" != "${STAND_IN_SLOW:-}" ] || "$STAND_IN_SLEEP" 60
 fi
-[ "$count" != "${STAND_IN_SLOW:-}" ] || sleep 20
-printf '%s\n%s\n%s\n\n' "$base" "$count" "$count" | exec "$REAL_PROGRAM"
+exec "$REAL_WORKER" "$@"
 EOF
 chmod +x stand_in
-export REAL_PROGRAM=$program STAND_IN_LOG=$scratch/counts.log
+export REAL_WORKER=$worker STAND_IN_LOG=$scratch/shards.log STAND_IN_SLEEP=$scratch/stand_in_sleep
 
-# --- the same lines as one run
-one_run 10 1 60 >expected.txt
-"$tool" 10 1 60 >out.txt 2>errors.txt
-check "base 10, 1 to 60, to standard output" $? 0 out.txt expected.txt
+# ends_soon PID: waits up to ten seconds for the process to end; fails when it does not.
+ends_soon() {
+    local tries
+    for ((tries = 0; tries < 100; ++tries)); do
+        kill -0 "$1" 2>/dev/null || return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# nothing_left WORKDIR: no process the tool started is left: none holds the work directory's
+# lock (every job inherits it) and no stand-in sleeps on.
+nothing_left() {
+    local tries
+    for ((tries = 0; tries < 50; ++tries)); do
+        flock -n "$1" true && ! pgrep -f "$STAND_IN_SLEEP" >/dev/null && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# wait_for_line FILE LINE: waits up to ten seconds for LINE to be in FILE.
+wait_for_line() {
+    local tries
+    for ((tries = 0; tries < 100; ++tries)); do
+        grep -qxF -- "$2" "$1" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# --- the same lines as one run, for any number of shards
+while read -r base first last shards; do
+    one_run "$base" "$first" "$last" >expected.txt
+    options=()
+    [ "$shards" = default ] || options=(-s "$shards")
+    "$tool" "${options[@]}" "$base" "$first" "$last" >out.txt 2>errors.txt
+    check "base $base, $first to $last, $shards shards, to standard output" $? 0 out.txt expected.txt
+    [ ! -s errors.txt ] || fail "nothing on standard error when it is no terminal" "$(cat errors.txt)"
+done <<'EOF'
+10 1 61 default
+2 1 99 7
+11 40 40 64
+16 1 12 2
+EOF
 
 echo 'a line already there' | tee appended.txt >expected.txt
-one_run 11 1 30 expected.txt
-"$tool" -j 3 11 1 30 appended.txt >out.txt 2>errors.txt
+cat base11.txt >>expected.txt
+"$tool" -j 3 -s 3 11 1 30 appended.txt >out.txt 2>errors.txt
 check "base 11, 1 to 30, appended to a file" $? 0 appended.txt expected.txt
 [ -s out.txt ] && fail "nothing on standard output when a file is named"
 
@@ -61,51 +104,244 @@ check "base 11, 1 to 30, appended to a file" $? 0 appended.txt expected.txt
 check "nothing from 61 digits on in base 10" $? 0 out.txt /dev/null
 [ -e unreached.txt ] && fail "no file is made when nothing is written"
 
-# --- interrupted and resumed: the tool is killed while count 25 still runs, after counts before it
-# were appended, and the append of the next count is left cut off, as a kill can leave it.
-echo 'a line already there' | tee resumed.txt >expected.txt
-one_run 11 1 30 expected.txt
-: >"$STAND_IN_LOG"
-NARCISSISTIC=$scratch/stand_in STAND_IN_SLOW=25 setsid "$tool" -j 4 -d work 11 1 30 resumed.txt 2>errors.txt &
-tool_pid=$!
-for ((tries = 0; tries < 100; ++tries)); do
-    grep -q 'number of digits : 24' resumed.txt && break
-    sleep 0.1
-done
-kill -INT -- -"$tool_pid"
-sleep 0.5
-kill -KILL -- -"$tool_pid" 2>/dev/null
-wait "$tool_pid"
-printf 'number of digits : 25\n' >>resumed.txt
-: >"$STAND_IN_LOG"
-NARCISSISTIC=$scratch/stand_in "$tool" -d work 11 1 30 resumed.txt >out.txt 2>errors.txt
-check "killed and resumed, the file is that of one run" $? 0 resumed.txt expected.txt
-if [ "$(sort -n "$STAND_IN_LOG" | head -n 1)" -ge 25 ]; then pass; else fail "the resume redoes only unfinished counts" "$(paste -sd' ' "$STAND_IN_LOG")"; fi
+# By default a costly count is cut so that no shard is expected to take over 1 % of the run. The
+# plan is read from the work directory of a run whose worker writes nothing and ends at once.
+cat >empty_worker <<'EOF'
+#!/usr/bin/env bash
+[ "$1" != --last ] || exec "$REAL_WORKER" "$@"
+EOF
+chmod +x empty_worker
+NARCISSISTIC_SHARD=$scratch/empty_worker "$tool" -d plan 15 1 99 >/dev/null 2>&1
+if awk '{ total += $4; if ($4 > most) most = $4; if ($1 == 70) shards = $3 }
+        END { exit !(total > 0.99e9 && total < 1.01e9 && most <= 1e7 && shards > 1) }' plan/jobs; then
+    pass
+else
+    fail "base 15 whole: every shard expected at most 1 % of the run" "$(sort -k4n plan/jobs | tail -n 1)"
+fi
 
-# --- a job that fails: the counts before it are written, none after, and a resume completes it
-one_run 11 1 19 >expected.txt
-NARCISSISTIC=$scratch/stand_in STAND_IN_FAIL=20 "$tool" -d failed 11 1 30 >out.txt 2>errors.txt
+# --- file names as the program takes them, and /dev/stdout and /dev/null
+one_run 10 1 10 >expected.txt
+"$tool" 10 1 10 /dev/stdout >out.txt 2>errors.txt
+check "/dev/stdout as FILE, standard output a file" $? 0 out.txt expected.txt
+"$tool" 10 1 10 /dev/stdout 2>errors.txt | cat >out.txt
+check "/dev/stdout as FILE, standard output a pipe" "${PIPESTATUS[0]}" 0 out.txt expected.txt
+mkdir temporary
+TMPDIR=$scratch/temporary "$tool" 10 1 10 /dev/null >out.txt 2>errors.txt
+check "/dev/null as FILE" $? 0 out.txt /dev/null
+[ -z "$(ls -A temporary)" ] || fail "/dev/null as FILE leaves no temporary directory" "$(ls -A temporary)"
+for name in $'ends in a line end\n' ' with blanks ' '-starts-with-a-dash' $'tab\there'; do
+    mkdir names
+    (cd names && "$tool" 10 1 10 "$name" >../out.txt 2>../errors.txt)
+    check "FILE named '$name'" $? 0 "names/$name" expected.txt
+    made=(names/*)
+    [ ${#made[@]} -eq 1 ] || fail "FILE named '$name' is the only file made" "${made[*]}"
+    rm -rf names
+done
+
+# --- killed with SIGKILL while count 25 still runs, after the counts before it were written: no
+# job goes on and nothing more is written; a new run on the same work directory writes the rest,
+# redoing only the shards that had not finished, and the file is that of one run.
+run_until_count_24() {
+    NARCISSISTIC_SHARD=$scratch/stand_in STAND_IN_SLOW=25 "$tool" "$@" 2>errors.txt &
+    tool_pid=$!
+    wait_for_line "${!#}" 'number of digits : 24' || fail "the counts before a slow one are written while it runs"
+}
+echo 'a line already there' | tee killed.txt >expected.txt
+cat base11.txt >>expected.txt
+: >"$STAND_IN_LOG"
+run_until_count_24 -s 2 -d killed 11 1 30 killed.txt
+kill -KILL "$tool_pid"
+wait "$tool_pid" 2>/dev/null
+if nothing_left killed; then pass; else fail "SIGKILL to the tool ends every job"; fi
+cp killed.txt after_kill.txt
+sleep 1
+cmp -s killed.txt after_kill.txt || fail "nothing is written after the tool is killed"
+: >"$STAND_IN_LOG"
+NARCISSISTIC_SHARD=$scratch/stand_in "$tool" -s 2 -d killed 11 1 30 killed.txt >out.txt 2>errors.txt
+check "killed and resumed, the file is that of one run" $? 0 killed.txt expected.txt
+if [ "$(sort -n "$STAND_IN_LOG" | head -n 1 | cut -d. -f1)" -ge 25 ]; then
+    pass
+else
+    fail "the resume redoes only unfinished shards" "$(paste -sd' ' "$STAND_IN_LOG")"
+fi
+
+# --- TERM, INT or HUP to the tool alone: every job ends at once, the status is 1, and the work
+# directory resumes. A background job of a script ignores SIGINT unless it is given back its
+# default.
+for signal in TERM INT HUP; do
+    cp base11.txt expected.txt
+    NARCISSISTIC_SHARD=$scratch/stand_in STAND_IN_SLOW=25 env --default-signal=INT \
+        "$tool" -d "signal-$signal" 11 1 30 >out.txt 2>errors.txt &
+    tool_pid=$!
+    wait_for_line out.txt 'number of digits : 24'
+    kill -s "$signal" "$tool_pid"
+    if ends_soon "$tool_pid"; then
+        wait "$tool_pid"
+        status=$?
+        if [ "$status" -eq 1 ] && nothing_left "signal-$signal" && grep -q "to resume" errors.txt; then
+            pass
+        else
+            fail "SIG$signal to the tool ends every job with status 1" "status $status" "$(cat errors.txt)"
+        fi
+    else
+        fail "SIG$signal to the tool ends the run at once"
+        kill -KILL "$tool_pid"
+    fi
+    "$tool" -d "signal-$signal" 11 1 30 >>out.txt 2>errors.txt
+    check "after SIG$signal the resume writes the rest" $? 0 out.txt expected.txt
+done
+
+# --- two tools on one work directory: the second is refused and the first is not disturbed
+echo 'a line already there' | tee shared.txt >expected.txt
+cat base11.txt >>expected.txt
+run_until_count_24 -d shared 11 1 30 shared.txt
+"$tool" -d shared 11 1 30 shared.txt >out.txt 2>second_errors.txt
+status=$?
+if [ "$status" -eq 1 ] && grep -q 'in use' second_errors.txt; then pass; else fail "a work directory in use is refused" "status $status"; fi
+kill -TERM "$tool_pid"
+wait "$tool_pid"
+"$tool" -d shared 11 1 30 shared.txt >out.txt 2>errors.txt
+check "the first tool on a shared work directory is not disturbed" $? 0 shared.txt expected.txt
+
+# --- lines that another program appended to FILE are never cut, and the run stops on them
+"$tool" -d finished 12 1 30 finished.txt >/dev/null 2>&1
+cat base10.txt >>finished.txt
+cp finished.txt expected.txt
+"$tool" -d finished 12 1 30 finished.txt >out.txt 2>errors.txt
+check "a finished run started again leaves lines appended since alone" $? 0 finished.txt expected.txt
+
+run_until_count_24 -d appended 11 1 30 resumed.txt
+kill -TERM "$tool_pid"
+wait "$tool_pid"
+cat base10.txt >>resumed.txt
+cp resumed.txt expected.txt
+"$tool" -d appended 11 1 30 resumed.txt >out.txt 2>errors.txt
+check "a resume leaves lines appended since alone" $? 1 resumed.txt expected.txt
+grep -q "resumed.txt' has changed since" errors.txt || fail "the resume says why it stops" "$(cat errors.txt)"
+
+# --- a job that fails, its last line cut off: the counts before it are written, none after, the
+# next job's lines are not spoilt by the cut line, and a resume completes the run
+sed '/^number of digits : 20$/,$d' base11.txt >expected.txt
+NARCISSISTIC_SHARD=$scratch/stand_in STAND_IN_FAIL=20 "$tool" -j 1 -s 2 -d failed 11 1 30 >out.txt 2>errors.txt
 check "a failed job writes the counts before it" $? 1 out.txt expected.txt
 grep -q 'not done: 20;' errors.txt || fail "the failed count is named" "$(cat errors.txt)"
-"$tool" -d failed 11 1 30 >>out.txt 2>errors.txt
-one_run 11 1 30 >expected.txt
+"$tool" -s 2 -d failed 11 1 30 >>out.txt 2>errors.txt
+cp base11.txt expected.txt
 check "the resume after a failed job writes the rest" $? 0 out.txt expected.txt
 
-# --- bad arguments: a usage message, status 2, nothing run
-: >"$STAND_IN_LOG"
+# --- a work directory that is not the tool's is refused and left as it was
+mkdir users
+echo x >users/program.c
+echo y >users/report.new
+(cd users && "$tool" -j 4 -d . 10 1 10 >../out.txt 2>../errors.txt)
+status=$?
+if [ "$status" -eq 2 ] && [ "$(cat users/program.c users/report.new)" = $'x\ny' ] && [ "$(ls -A users | wc -l)" -eq 2 ]; then
+    pass
+else
+    fail "a directory of the user's is refused and left alone" "status $status; it holds $(ls -A users)"
+fi
+"$tool" -d own 10 1 10 >/dev/null 2>&1
+echo x >own/notes.txt
+"$tool" -d own 10 1 10 >out.txt 2>errors.txt
+status=$?
+if [ "$status" -eq 2 ] && [ "$(cat own/notes.txt)" = x ] && grep -q notes.txt errors.txt; then
+    pass
+else
+    fail "a work directory that holds a file of the user's is refused" "status $status"
+fi
+
+# --- a full disk or a file size limit: FILE keeps only whole counts, the message says so, and
+# a resume with room again completes it. FILE is prefilled so that the limit falls in the middle
+# of the base 10 results.
+sed '/^number of digits : 41$/,$d' base10.txt >whole.txt
+# prefill FILE LIMIT: writes one line to FILE that leaves room for half the base 10 results below
+# LIMIT bytes.
+prefill() {
+    local room=$(($(wc -c <whole.txt) / 2))
+    { head -c $(($2 - room - 1)) /dev/zero | tr '\0' x; echo; } >"$1"
+    cp "$1" prefilled.txt
+}
+# check_limited NAME FILE STATUS: after the prefilled line, FILE holds the first counts of the
+# base 10 results, each whole, and the message says so.
+check_limited() {
+    local size
+    tail -c +$(($(wc -c <prefilled.txt) + 1)) "$2" >written.txt
+    size=$(wc -c <written.txt)
+    if [ "$3" -eq 1 ] && cmp -s <(head -c "$(wc -c <prefilled.txt)" "$2") prefilled.txt &&
+        [ "$size" -gt 0 ] && [ "$size" -lt "$(wc -c <whole.txt)" ] && cmp -s written.txt <(head -c "$size" whole.txt) &&
+        tail -c +$((size + 1)) whole.txt | head -n 1 | grep -q '^number of digits' && grep -q 'it ends, whole,' errors.txt; then
+        pass
+    else
+        fail "$1" "status $3; the file does not end in a whole count, or the message does not say so" "$(cat errors.txt)"
+    fi
+}
+# GNU parallel itself needs room for files of some kilobytes.
+prefill limited.txt 65536
+(ulimit -c 0 -f 64 && exec "$tool" -d limited 10 1 40 limited.txt) 2>errors.txt
+check_limited "a file size limit" limited.txt $?
+cat prefilled.txt whole.txt >expected.txt
+"$tool" -d limited 10 1 40 limited.txt 2>errors.txt
+check "a file size limit, then a resume without it" $? 0 limited.txt expected.txt
+
+if [ "$(id -u)" -ne 0 ]; then
+    skip "a full file system" "mounting a file system needs root"
+else
+    mkdir disk
+    if ! mount -t tmpfs -o size=4k tmpfs disk; then
+        skip "a full file system" "cannot mount a tmpfs here"
+    else
+        prefill disk/out.txt 4096
+        "$tool" -d full 10 1 40 disk/out.txt 2>errors.txt
+        check_limited "a full file system" disk/out.txt $?
+        mount -o remount,size=64k disk
+        cat prefilled.txt whole.txt >expected.txt
+        "$tool" -d full 10 1 40 disk/out.txt 2>errors.txt
+        check "a full file system, then a resume with room again" $? 0 disk/out.txt expected.txt
+        umount disk
+    fi
+fi
+
+# --- progress on a terminal only: counts and shards done, the time taken and left
+script -qec "'$tool' 11 1 30 progress.txt" /dev/null >terminal.txt </dev/null
+if grep -aq 'counts written, [0-9]* of 30 shards done, [0-9]*:[0-9][0-9]' terminal.txt && cmp -s progress.txt base11.txt; then
+    pass
+else
+    fail "a progress line on a terminal"
+fi
+
+# --- arguments: -h prints the usage; a bad one is named, with status 2, and nothing is run
+"$tool" -h >out.txt 2>errors.txt
+status=$?
+if [ "$status" -eq 0 ] && grep -q '^usage: ' out.txt && [ ! -s errors.txt ]; then pass; else fail "-h prints the usage" "status $status"; fi
 "$tool" -d other 10 1 5 >/dev/null 2>&1
-bad_arguments=("" "ten 1 5" "1 1 5" "37 1 5" "10 0 5" "10 1 100" "10 5 4" "10 1 5x" "10 1 5 f g"
-    "-x 10 1 5" "-j 0 10 1 5" "-j two 10 1 5" "-d" "-d other 10 1 6")
-for arguments in "${bad_arguments[@]}"; do
+: >"$STAND_IN_LOG"
+while IFS='|' read -r arguments named; do
     # shellcheck disable=SC2086
-    NARCISSISTIC=$scratch/stand_in "$tool" $arguments >out.txt 2>errors.txt
+    NARCISSISTIC_SHARD=$scratch/stand_in "$tool" $arguments >out.txt 2>errors.txt
     status=$?
-    if [ "$status" -ne 2 ] || [ -s out.txt ] || [ ! -s errors.txt ]; then
+    if [ "$status" -ne 2 ] || [ -s out.txt ] || ! grep -q -- "$named" errors.txt; then
         fail "refused: '$arguments'" "status $status" "$(cat errors.txt)"
     else
         pass
     fi
-done
+done <<'EOF'
+|not 0 arguments
+ten 1 5|BASE .* not 'ten'
+1 1 5|BASE .* not '1'
+37 1 5|BASE .* not '37'
+10 0 5|FIRST .* not '0'
+10 1 100|LAST .* not '100'
+10 5 4|LAST .* from FIRST (5) to 99, not '4'
+10 1 5x|LAST .* not '5x'
+10 1 5 f g|not 5 arguments
+-x 10 1 5|unknown option '-x'
+-j 0 10 1 5|-j .* not '0'
+-j two 10 1 5|-j .* not 'two'
+-s 0 10 1 5|-s .* not '0'
+-s 4097 10 1 5|-s .* not '4097'
+-d|-d wants a value
+-d other 10 1 6|belongs to another run
+EOF
 if [ ! -s "$STAND_IN_LOG" ]; then pass; else fail "nothing is run for bad arguments"; fi
 
 finish

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# The shard worker against the program: the outputs of shards 1 to SHARDS, one after the other,
+# are byte for byte what the program writes for that digit count alone, for every SHARDS; --last
+# is where the program stops; bad arguments and a failing standard output.
+# Usage: shard_test.sh PROGRAM WORKER
+worker=$(realpath "$2")
+source "$(dirname "$0")/harness.sh"
+
+# alone BASE COUNT: what the program writes for that digit count alone, without its prompts.
+alone() { printf '%s\n%s\n%s\n\n' "$1" "$2" "$2" | "$program" | sed '1s/^.*<Enter> for console : //'; }
+
+# shards_in_turn BASE COUNT SHARDS: the outputs of shards 1 to SHARDS, one after the other; fails
+# when a shard does.
+shards_in_turn() {
+    local shard
+    for ((shard = 1; shard <= $3; ++shard)); do "$worker" "$1" "$2" "$shard" "$3" || return; done
+}
+
+# --- the concatenation property. The counts: numbers found, a header alone, nothing at all (base 2
+# at 3 digits and base 10 at 61 are reached by no number), and 64 shards where a count has fewer
+# prefixes than that (base 2 has 3 multisets of 2 digits, base 3 has 36 of 7).
+while read -r base count shard_counts; do
+    alone "$base" "$count" >expected.txt
+    for shards in $shard_counts; do
+        shards_in_turn "$base" "$count" "$shards" >shards.txt
+        status=$?
+        if [ "$status" -eq 0 ] && cmp -s shards.txt expected.txt; then
+            pass
+        else
+            fail "base $base, $count digits, $shards shards" "status $status" "$(diff expected.txt shards.txt | head -n 5)"
+        fi
+    done
+done <<'EOF'
+2 1 1 2 7
+2 2 1 2 64
+2 3 1 7
+3 7 1 2 7 64
+10 3 1 2 7 64
+10 39 1 2 7 64
+10 61 1 7
+12 30 1 7
+16 12 1 2 7 64
+25 8 1 2 7
+36 7 1 2 7 64
+EOF
+
+# --- --last: the last count the program searches, where it writes its last header.
+for base in 2 3 7 10 11 14; do
+    last=$("$worker" --last "$base")
+    headers=$(printf '%s\n%s\n99\n\n' "$base" "$last" | "$program" | grep -c 'number of digits')
+    if [ "$headers" = 1 ]; then pass; else fail "--last $base is where the program stops" "it printed '$last'"; fi
+done
+for base in 15 36; do
+    last=$("$worker" --last "$base")
+    if [ "$last" = 99 ]; then pass; else fail "--last $base is 99, the largest count" "it printed '$last'"; fi
+done
+
+# --- bad arguments: status 2, a message naming the argument, nothing on standard output
+while IFS='|' read -r arguments named; do
+    # shellcheck disable=SC2086
+    "$worker" $arguments >out.txt 2>errors.txt
+    status=$?
+    if [ "$status" -eq 2 ] && [ ! -s out.txt ] && grep -q -- "$named" errors.txt; then
+        pass
+    else
+        fail "refused: '$arguments'" "status $status" "$(cat errors.txt)"
+    fi
+done <<'EOF'
+|usage
+10 3 1|usage
+10 3 1 1 1|usage
+--last|usage
+1 3 1 1|BASE .* not '1'
+37 3 1 1|BASE .* not '37'
++10 3 1 1|BASE .* not '+10'
+0x10 3 1 1|BASE .* not '0x10'
+10 0 1 1|DIGITS .* not '0'
+10 100 1 1|DIGITS .* not '100'
+10 3 0 1|SHARD .* not '0'
+10 3 3 2|SHARD .* from 1 to 2, not '3'
+10 3 1 0|SHARDS .* not '0'
+10 3 1 4097|SHARDS .* not '4097'
+10 3 1 99999999999999999999|SHARDS .* not '99999999999999999999'
+10 3 1 7x|SHARDS .* not '7x'
+--last 37|BASE .* not '37'
+--first 10|usage
+EOF
+
+# --- a standard output that fails: a message and status 1
+for arguments in "10 3 1 1" "--last 10"; do
+    # shellcheck disable=SC2086
+    "$worker" $arguments >/dev/full 2>errors.txt
+    status=$?
+    if [ "$status" -eq 1 ] && grep -q 'cannot write to standard output' errors.txt; then
+        pass
+    else
+        fail "$arguments to a full device" "status $status" "$(cat errors.txt)"
+    fi
+done
+
+finish

@@ -1,0 +1,99 @@
+// The shard worker: searches one shard of one digit count and writes its lines to standard
+// output, the count's header line first in shard 1, so that the outputs of shards 1 to SHARDS,
+// one after the other, are what the program writes for that count alone. With --last it prints
+// the last digit count the program searches in a base.
+// Usage: narcissistic-shard BASE DIGITS SHARD SHARDS
+//        narcissistic-shard --last BASE
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "search/shards.hpp"
+#include "search/tables.hpp"
+
+namespace {
+
+const char* program_name = "narcissistic-shard";
+
+[[noreturn]] void usage() {
+    std::fprintf(stderr, "usage: %s BASE DIGITS SHARD SHARDS   (1 <= SHARD <= SHARDS <= %d)\n", program_name,
+                 max_shards);
+    std::fprintf(stderr, "       %s --last BASE\n", program_name);
+    std::exit(2);
+}
+
+// Reads text as a decimal number from lowest to highest, digits only; otherwise names the
+// argument and what it must be, and ends the run with status 2.
+int decimal_argument(const char* name, const char* text, int lowest, int highest) {
+    long value = 0;
+    bool digits_only = *text != '\0';
+    for (const char* c = text; *c != '\0' && digits_only; ++c) {
+        digits_only = *c >= '0' && *c <= '9';
+        // Capped just past the highest value, so that a long number cannot overflow.
+        if (digits_only && value <= highest) value = value * 10 + (*c - '0');
+    }
+    if (!digits_only || value < lowest || value > highest) {
+        std::fprintf(stderr, "%s: %s must be a decimal number from %d to %d, not '%s'\n", program_name, name,
+                     lowest, highest, text);
+        usage();
+    }
+    return static_cast<int>(value);
+}
+
+// Ends the run with status 1 once standard output has failed.
+[[noreturn]] void output_failed() {
+    std::fprintf(stderr, "%s: cannot write to standard output: %s\n", program_name, std::strerror(errno));
+    std::exit(1);
+}
+
+void write_output_line(void*, const char* line) {
+    if (std::fputs(line, stdout) == EOF || std::fputc('\n', stdout) == EOF) output_failed();
+}
+
+// Flushes standard output; returns the process status.
+int finish_output() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) output_failed();
+    return 0;
+}
+
+// Prints the last digit count the program searches in the base: it stops at the first count that
+// no number reaches, or after 99.
+int print_last_count(DigitCountTables& tables, int base) {
+    int last = 0;
+    while (last < max_digit_count && begin_digit_count(tables, base, last + 1)) ++last;
+    char line[16];
+    std::snprintf(line, sizeof line, "%d", last);
+    write_output_line(nullptr, line);
+    return finish_output();
+}
+
+int search_one_shard(DigitCountTables& tables, int base, int digits, int shard, int shards) {
+    // A count that no number of the base reaches gets no lines at all, as in the program.
+    if (!begin_digit_count(tables, base, digits)) return finish_output();
+    if (shard == 1) {
+        char header[32];
+        std::snprintf(header, sizeof header, "number of digits : %2d", digits);
+        write_output_line(nullptr, header);
+    }
+    SearchState walk;
+    walk.results = {write_output_line, nullptr};
+    search_shard(tables, walk, shard, shards);
+    return finish_output();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // About a megabyte of tables: too much for the stack.
+    const auto tables = std::make_unique<DigitCountTables>();
+    if (argc == 3 && std::strcmp(argv[1], "--last") == 0)
+        return print_last_count(*tables, decimal_argument("BASE", argv[2], 2, max_base));
+    if (argc != 5) usage();
+    const int base = decimal_argument("BASE", argv[1], 2, max_base);
+    const int digits = decimal_argument("DIGITS", argv[2], 1, max_digit_count);
+    const int shards = decimal_argument("SHARDS", argv[4], 1, max_shards);
+    const int shard = decimal_argument("SHARD", argv[3], 1, shards);
+    return search_one_shard(*tables, base, digits, shard, shards);
+}
