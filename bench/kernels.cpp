@@ -113,6 +113,9 @@ BENCHMARK(descend_digit_count)
     ->Args({14, 40, 4})
     ->Args({16, 32, 1})
     ->Args({36, 12, 0})
+    ->Args({17, 34, 5})
+    ->Args({20, 26, 0})
+    ->Args({36, 14, 0})
     ->Unit(benchmark::kMillisecond);
 
 // The work a progress display adds to the search: the gauge weighed before the count, and every
