@@ -53,11 +53,16 @@ void read_line(std::FILE* input, std::string& line) {
 bool ask_number(std::FILE* input, const char* prompt, int lowest, int highest, std::int16_t& answer) {
     char text[80];
     std::snprintf(text, sizeof text, "%s(%1d to %2d) : ", prompt, lowest, highest);
-    write_to_console(text);
+    write_prompt(text);
     return read_number(input, answer) && answer >= lowest && answer <= highest;
 }
 
 void report_progress(int level) { show_status(searched_fraction(level)); }
+
+// The search hands each number to a plain function, without a context; this one passes it on to
+// the writer of the run.
+LineWriter* result_writer = nullptr;
+void write_result(const char* digits) { write_result_to(result_writer, digits); }
 
 }  // namespace
 
@@ -70,7 +75,7 @@ std::optional<RunSettings> ask_settings(std::FILE* input) {
     if (!ask_number(input, "enter the number of digits to end with ", settings.first_count, max_digit_count,
                     settings.last_count))
         return std::nullopt;
-    write_to_console("enter output file name or <Enter> for console : ");
+    write_prompt("enter output file name or <Enter> for console : ");
     // The first read takes what follows the last number on its line, normally nothing; the
     // second is the answer. At the end of input the name keeps what the first read took.
     read_line(input, settings.file_name);
@@ -78,15 +83,13 @@ std::optional<RunSettings> ask_settings(std::FILE* input) {
     return settings;
 }
 
-void search_digit_counts(const RunSettings& settings) {
-    SearchState& s = search_state;
-    s.write_result = write_line;
+void search_digit_counts(const RunSettings& settings, LineWriter& writer) {
+    result_writer = &writer;
+    search_state.write_result = write_result;
     const int base = settings.base;
     for (int n = settings.first_count; n <= settings.last_count && begin_digit_count(base, n); ++n) {
         status_begin_digit_count(n);
-        std::snprintf(s.line_buffer.data(), s.line_buffer.size(), "number of digits : %2d", n);
-        write_line(s.line_buffer.data());
-        // Drawn only now, after a line end: piped answers leave the prompts on an open line.
+        writer.write_header(n);
         show_status(0);
         search_digit_count();
         status_end_digit_count();
@@ -95,10 +98,11 @@ void search_digit_counts(const RunSettings& settings) {
 
 int run_search() {
     if (const std::optional<RunSettings> settings = ask_settings(stdin)) {
-        set_output_file(settings->file_name);
+        LineWriter writer(settings->file_name);
         if (start_status_line(settings->base)) search_state.report_progress = report_progress;
-        search_digit_counts(*settings);
+        search_digit_counts(*settings, writer);
         stop_status_line();
+        return writer.line_lost() ? 1 : 0;
     }
-    return line_lost() ? 1 : 0;
+    return 0;
 }

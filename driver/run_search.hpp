@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "output/line_writer.hpp"
+
 // The answers of the dialogue, kept for the whole run.
 struct RunSettings {
     std::int16_t base = 0;
@@ -21,9 +23,9 @@ struct RunSettings {
 std::optional<RunSettings> ask_settings(std::FILE* input);
 
 // Searches every digit count from first_count to last_count in the base of settings, writing a
-// header line before the numbers of each, and stops at the first digit count that no number can
-// reach.
-void search_digit_counts(const RunSettings& settings);
+// header line before the numbers of each through writer, and stops at the first digit count that
+// no number can reach.
+void search_digit_counts(const RunSettings& settings, LineWriter& writer);
 
 // Runs the dialogue on standard input, then searches every digit count from the first to the
 // last. Returns the process status: 1 when a header or result line could be written neither to
