@@ -74,6 +74,16 @@ else
     fail "a terminal too narrow for the status line"
 fi
 
+# A file run with piped answers leaves the row of the last prompt open: the line is drawn on the
+# row after it, which is all it takes off again.
+printf '12\n37\n41\nplain_out.txt\n' | "$program" >file_prompts.txt
+on_terminal file_run.txt "printf '12\n37\n41\nout.txt\n' | '$program'"
+if grep -q '·' file_run.txt && cmp -s <(screen file_run.txt) <(cat file_prompts.txt; echo); then
+    pass
+else
+    fail "a file run keeps the row of the prompts" "screen:" "$(screen file_run.txt)"
+fi
+
 # Narrowed in the middle of a run: the lines drawn from then on fit the new width. The run, base
 # 12 from 40 to 43 digits, goes on for more than a second after the narrowing, and its line is
 # drawn before it.
