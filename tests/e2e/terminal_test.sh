@@ -7,9 +7,9 @@
 # Usage: terminal_test.sh PROGRAM
 source "$(dirname "$0")/harness.sh"
 
-# Base 12 from 37 to 41 digits takes about two seconds, with pauses of output long enough for
-# the status line to be drawn.
-dialogue='12\n37\n41\n\n'
+# Base 16 from 24 to 25 digits takes about two seconds: 24 digits hold no number, and the
+# numbers of 25 come with pauses, so that the status line is drawn between lines of output.
+dialogue='16\n24\n25\n\n'
 printf "$dialogue" | "$program" >plain.txt 2>plain_errors.txt
 
 # on_terminal OUTPUT COMMAND: runs the shell command COMMAND under script, which gives it a
@@ -52,7 +52,7 @@ widest() { draws "$1" | LC_ALL=C awk '{ if (length > most) most = length } END {
 
 on_terminal terminal.txt "printf '$dialogue' | '$program'"
 screen terminal.txt >screen.txt
-if grep -q 'base 12 · [34][0-9] digits · [0-9]*% · .* (this count ' terminal.txt; then pass; else fail "the status line appears"; fi
+if grep -q 'base 16 · 2[45] digits · [0-9]*% · .* (this count ' terminal.txt; then pass; else fail "the status line appears"; fi
 if ! grep -q '|' screen.txt; then pass; else fail "no status text is left on the screen"; fi
 if cmp -s screen.txt plain.txt; then pass; else fail "the screen holds exactly the lines of a run without a terminal"; fi
 if [ ! -s plain_errors.txt ]; then pass; else fail "nothing goes to standard error when it is no terminal"; fi
@@ -76,23 +76,27 @@ fi
 
 # A file run with piped answers leaves the row of the last prompt open: the line is drawn on the
 # row after it, which is all it takes off again.
-printf '12\n37\n41\nplain_out.txt\n' | "$program" >file_prompts.txt
-on_terminal file_run.txt "printf '12\n37\n41\nout.txt\n' | '$program'"
-if grep -q '·' file_run.txt && cmp -s <(screen file_run.txt) <(cat file_prompts.txt; echo); then
+on_terminal file_run.txt "printf '16\n24\n24\nout.txt\n' | '$program'"
+prompts=$(head -n 1 plain.txt | sed 's/number of digits : 24$//')
+if grep -q '·' file_run.txt && cmp -s <(screen file_run.txt) <(printf '%s\n' "$prompts"); then
     pass
 else
     fail "a file run keeps the row of the prompts" "screen:" "$(screen file_run.txt)"
 fi
 
-# Narrowed in the middle of a run: the lines drawn from then on fit the new width. The run, base
-# 12 from 40 to 43 digits, goes on for more than a second after the narrowing, and its line is
-# drawn before it.
-long_dialogue='12\n40\n43\n\n'
-printf "$long_dialogue" | "$program" >long_plain.txt
-on_terminal resized.txt "stty cols 100; (sleep 1; stty cols 30 </dev/tty) & printf '$long_dialogue' | '$program'; wait"
+# Narrowed in the middle of a run, once the line has been drawn: the lines drawn from then on fit
+# the new width. The run goes on for more than a second after the narrowing.
+cat >narrow_once_drawn.sh <<'EOF_SCRIPT'
+for _ in $(seq 200); do
+    grep -q '·' resized.txt && break
+    sleep 0.1
+done
+stty cols 30 </dev/tty
+EOF_SCRIPT
+on_terminal resized.txt "stty cols 100; bash narrow_once_drawn.sh & printf '$dialogue' | '$program'; wait"
 last_width=$(draws resized.txt | tail -n 1 | LC_ALL=C awk '{ print length }')
 if [ "$(widest resized.txt)" -gt 29 ] && [ "${last_width:-99}" -le 29 ] &&
-    cmp -s <(screen resized.txt 100) <(fold -w 100 long_plain.txt); then
+    cmp -s <(screen resized.txt 100) <(fold -w 100 plain.txt); then
     pass
 else
     fail "a terminal narrowed in the middle of a run" "widest $(widest resized.txt), last ${last_width:-none}"
@@ -159,14 +163,14 @@ in_tmux() { tmux -S "$scratch/$case_name.sock" -f /dev/null "$@"; }
 case_name=none
 trap 'in_tmux kill-server 2>/dev/null; chmod -R u+w "$scratch"; rm -rf "$scratch"' EXIT
 
-# start_shell NAME: a new pane of 100 columns and 30 rows with a shell whose prompt is "PROMPT> ",
+# start_shell NAME: a new pane of 100 columns and 12 rows with a shell whose prompt is "PROMPT> ",
 # everything written to it copied to NAME.raw. A command typed there that ends in $done_signal
 # lets until_done return.
 start_shell() {
     in_tmux kill-server 2>/dev/null
     case_name=$1
     done_signal="tmux -S $1.sock wait-for -S done"
-    LC_ALL=C.UTF-8 in_tmux new-session -d -x 100 -y 30 -c "$scratch" \
+    LC_ALL=C.UTF-8 in_tmux new-session -d -x 100 -y 12 -c "$scratch" \
         "env -i PATH='$PATH' TERM=screen LC_ALL=C.UTF-8 PS1='PROMPT> ' bash --norc --noprofile"
     in_tmux pipe-pane -o "cat >>'$scratch/$1.raw'"
     within_20_seconds pane_holds '^PROMPT>'
@@ -192,19 +196,15 @@ expected_pane() { { echo "PROMPT> $1"; cat "$2"; echo "PROMPT>"; }; }
 # status_text: the rows that hold any part of a status line.
 status_text() { grep -e '·' -e '%' -e 'this count'; }
 
-# Base 12 from 1 to 40 digits: three and a half seconds, with pauses of output long enough for
-# the status line from about two seconds on.
-console_dialogue='12\n1\n40\n\n'
-printf "$console_dialogue" | "$program" >console_plain.txt
 
 # Standard output through a pipe whose reader writes to the same terminal: the status line makes
 # way for every line and waits for the reader to have passed it on.
 for reader in 'tee t.out' cat; do
     start_shell "${reader%% *}"
-    command="printf '$console_dialogue' | ./narc | $reader; $done_signal"
+    command="printf '$dialogue' | ./narc | $reader; $done_signal"
     type_line "$command"
     until_done
-    if grep -q '·' "${reader%% *}.raw" && cmp -s <(pane) <(expected_pane "$command" console_plain.txt); then
+    if grep -q '·' "${reader%% *}.raw" && cmp -s <(pane) <(expected_pane "$command" plain.txt); then
         pass
     else
         fail "standard output piped through $reader to the terminal" "$(pane | status_text | head -n 3)"
@@ -214,7 +214,7 @@ done
 # Stopped with Ctrl-Z and sent on in the background with bg: the line is never drawn there, and
 # the shell's prompt after bg is neither drawn over nor erased.
 start_shell background
-type_line "(printf '$console_dialogue' | ./narc; $done_signal)"
+type_line "(printf '$dialogue' | ./narc; $done_signal)"
 within_20_seconds pane_holds '·'
 in_tmux send-keys C-z
 within_20_seconds pane_holds '^\[1\]+ *Stopped'
@@ -238,11 +238,11 @@ drag() {
     done
 }
 start_shell drag
-command="printf '$console_dialogue' | ./narc; $done_signal"
+command="seq 20; printf '$dialogue' | ./narc; $done_signal"
 type_line "$command"
 drag
 until_done
-if cmp -s <(pane) <(expected_pane "$command" console_plain.txt); then
+if cmp -s <(pane) <(expected_pane "$command" <(seq 20; cat plain.txt)); then
     pass
 else
     fail "a drag from 100 to 30 columns, then the end of the run" "$(pane | status_text | head -n 3)"
