@@ -49,7 +49,7 @@ void read_line(std::FILE* input, std::string& line) {
 bool ask_number(std::FILE* input, const char* prompt, int lowest, int highest, std::int16_t& answer) {
     char text[80];
     std::snprintf(text, sizeof text, "%s(%1d to %2d) : ", prompt, lowest, highest);
-    write_to_console(text);
+    write_prompt(text);
     return read_number(input, answer) && answer >= lowest && answer <= highest;
 }
 
@@ -64,7 +64,7 @@ std::optional<RunSettings> ask_settings(std::FILE* input) {
     if (!ask_number(input, "enter the number of digits to end with ", settings.first_count, max_digit_count,
                     settings.last_count))
         return std::nullopt;
-    write_to_console("enter output file name or <Enter> for console : ");
+    write_prompt("enter output file name or <Enter> for console : ");
     // The first read takes what follows the last number on its line, normally nothing; the
     // second is the answer. At the end of input the name keeps what the first read took.
     read_line(input, settings.file_name);

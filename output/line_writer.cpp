@@ -1,8 +1,9 @@
-// Writes each output line whole to the file named in the dialogue, or else to the console.
+// Writes each output line whole to the file named in the dialogue, or else to the console, and
+// the prompts to the console.
 #include "output/line_writer.hpp"
 
-// The output file is written through POSIX calls rather than stdio: only they open a FIFO
-// without waiting for a reader, tell how much of a line got in, and cut a file back.
+// Lines are written through POSIX calls rather than stdio: only they open a FIFO without waiting
+// for a reader, tell how much of a line got in, and cut a file back.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <string_view>
 #include <utility>
 
 #include "output/status_line.hpp"
@@ -18,9 +20,6 @@
 const std::size_t longest_file_name = PATH_MAX - 1;
 
 namespace {
-
-std::string output_file;
-bool lost = false;
 
 // Ignores a signal for as long as it lives, so that a write which would raise it fails with an
 // error instead, and then puts back what was there.
@@ -39,7 +38,7 @@ class SignalIgnored {
 };
 
 // Writes line to file, going on after a partial write; returns how many of its bytes got in.
-std::size_t write_fully(int file, const std::string& line) {
+std::size_t write_fully(int file, std::string_view line) {
     std::size_t done = 0;
     while (done < line.size()) {
         const ssize_t written = ::write(file, line.data() + done, line.size() - done);
@@ -90,32 +89,58 @@ bool append_to_file(const std::string& name, const std::string& line) {
     return whole;
 }
 
-// Writes text to standard output and flushes it; returns whether all of it got out.
-bool write_to_standard_output(const char* text) {
+// Writes text to standard output; returns whether all of it got out. Written straight to the
+// descriptor, so that nothing of a failed line stays in a buffer to go out with the next.
+bool write_to_standard_output(std::string_view text) {
     const SignalIgnored no_size_limit(SIGXFSZ);
-    std::clearerr(stdout);
-    std::fputs(text, stdout);
-    std::fflush(stdout);
-    return std::ferror(stdout) == 0;
+    return write_fully(STDOUT_FILENO, text) == text.size();
 }
 
 }  // namespace
 
-void set_output_file(std::string file_name) { output_file = std::move(file_name); }
-
-void write_to_console(const char* text) { write_to_standard_output(text); }
-
-// Results and the status line may share the terminal, so the status line steps aside.
-void write_line(const char* text) {
-    // One buffer for every line, made long enough for any of them at the first, so that writing
-    // results allocates nothing while the search runs.
-    static std::string line(128, '\0');
-    line.assign(text);
-    line += '\n';
-    if (!output_file.empty() && append_to_file(output_file, line)) return;
-    hide_status_line();
-    if (!write_to_standard_output(line.c_str())) lost = true;
-    redraw_status_line();
+LineWriter::LineWriter(std::string file_name) : file_name_(std::move(file_name)) {
+    // Long enough for any line, so that no later line allocates.
+    header_.reserve(128);
+    line_.reserve(128);
 }
 
-bool line_lost() { return lost; }
+std::string header_line(int digit_count) {
+    char text[32];
+    std::snprintf(text, sizeof text, "number of digits : %2d", digit_count);
+    return text;
+}
+
+void LineWriter::write_header(int digit_count) {
+    header_ = header_line(digit_count);
+    header_ += '\n';
+    console_has_header_ = false;
+    to_console_ = file_name_.empty() || !append_to_file(file_name_, header_);
+    if (to_console_) console_has_header_ = write_to_console(header_);
+}
+
+// Once a number of a digit count has gone to the console, a later, shorter one might fit the file
+// again; it goes to the console too, so that the file never has a number whose header it lacks.
+void LineWriter::write_result(const char* digits) {
+    line_.assign(digits);
+    line_ += '\n';
+    if (!to_console_ && append_to_file(file_name_, line_)) return;
+    to_console_ = true;
+    if (!console_has_header_) console_has_header_ = write_to_console(header_);
+    write_to_console(line_);
+}
+
+// Results and the status line may share the terminal, even when standard output reaches it
+// through a pipe, so the status line makes way for every line.
+bool LineWriter::write_to_console(const std::string& line) {
+    status_make_way();
+    const bool written = write_to_standard_output(line);
+    if (!written) lost_ = true;
+    return written;
+}
+
+void write_result_to(void* writer, const char* digits) { static_cast<LineWriter*>(writer)->write_result(digits); }
+
+void write_prompt(const char* text) {
+    const SignalIgnored no_broken_pipe(SIGPIPE);
+    write_to_standard_output(text);
+}

@@ -1,9 +1,10 @@
 // The status line on a terminal's standard error, and the signals that must not leave it behind.
 #include "output/status_line.hpp"
 
-// POSIX calls for the terminal: whether standard error is one, how wide it is, and writes and
-// signal masks that are safe in a signal handler.
+// POSIX calls for the terminal: whether standard error is one, how wide it is, which process
+// group has it, and writes and signal masks that are safe in a signal handler.
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,8 +17,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr char erase_line[] = "\r\033[K";
+// The cursor is left at the start of the line, so that a terminal which rewraps the line onto
+// more rows when it narrows (as tmux does) keeps the cursor on the first of them, and erasing to
+// the end of the screen takes every row of it; below the line there is nothing but the line.
+constexpr char erase_line[] = "\r\033[J";
 constexpr auto redraw_every = std::chrono::milliseconds(200);
+// How long lines of output and changes of the terminal's size must pause before the line is
+// drawn again: long enough for the reader of a pipe to have passed the last line on.
+constexpr auto quiet_period = std::chrono::milliseconds(300);
 // Taken when the terminal does not tell its width.
 constexpr int default_columns = 80;
 
@@ -27,6 +34,9 @@ constexpr int ending_signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGPIPE,
                                   SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
 constexpr int stopping_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
+// The line's state is kept here rather than in an object, because the signal handlers must
+// reach it.
+
 bool enabled = false;
 // Whether the line is on the screen; read by the signal handlers.
 volatile std::sig_atomic_t shown = 0;
@@ -34,15 +44,17 @@ volatile std::sig_atomic_t shown = 0;
 // its size.
 volatile std::sig_atomic_t resumed = 0;
 volatile std::sig_atomic_t resized = 0;
-// Whether it was taken off only to let a line of output by.
-bool stepped_aside = false;
-int columns = default_columns;
+// Whether the row the cursor is on holds nothing but, perhaps, the line itself; false while the
+// last prompt may stand open on it.
+bool on_own_row = true;
 int status_base = 0;
 int status_digit_count = 0;
 double status_fraction = 0;
 Clock::time_point run_start;
 Clock::time_point count_start;
 Clock::time_point last_drawn;
+// The last line of output or change of size: the line is not drawn until quiet_period after it.
+Clock::time_point last_disturbed;
 // When the program was last seen going; it has stood still since then when it comes back from a
 // stop.
 Clock::time_point last_seen;
@@ -58,9 +70,20 @@ void write_all(const char* bytes, std::size_t size) {
 
 // The signal handlers call only async-signal-safe functions.
 
+// Whether the program is in the terminal's foreground: in the background it would write over what
+// the shell writes there.
+bool in_foreground() { return ::tcgetpgrp(STDERR_FILENO) == ::getpgrp(); }
+
+// Takes the line off the screen. In the background, where a stop that cannot be caught (SIGSTOP)
+// may have left it, the cursor's row is the shell's, and it stays as it is.
+void take_off() {
+    if (shown != 0 && in_foreground()) write_all(erase_line, sizeof erase_line - 1);
+    shown = 0;
+}
+
 // The line goes, and the signal ends the program as before.
 extern "C" void erase_and_end(int signal) {
-    if (shown != 0) write_all(erase_line, sizeof erase_line - 1);
+    take_off();
     std::signal(signal, SIG_DFL);
     std::raise(signal);
 }
@@ -69,8 +92,7 @@ extern "C" void erase_and_end(int signal) {
 // show_status. When the stop is not made (an orphaned process group), it comes back at once.
 extern "C" void erase_and_stop(int signal) {
     const int saved_errno = errno;
-    if (shown != 0) write_all(erase_line, sizeof erase_line - 1);
-    shown = 0;
+    take_off();
     std::signal(signal, SIG_DFL);
     sigset_t own;
     sigemptyset(&own);
@@ -99,7 +121,17 @@ int terminal_columns() {
     return size.ws_col;
 }
 
+// Returns whether what is written to the descriptor may show on a terminal: it is one, or a pipe
+// or socket whose reader may pass it on to one.
+bool may_reach_a_terminal(int descriptor) {
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0) return false;
+    return ::isatty(descriptor) == 1 || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
+}
+
 // Takes in what the signal handlers noted; returns whether the line must be drawn again now.
+// While the terminal changes size the line stays off the screen, since the terminal may rewrap
+// it at every step.
 bool take_notes(Clock::time_point now) {
     bool changed = false;
     if (resumed != 0) {
@@ -111,17 +143,12 @@ bool take_notes(Clock::time_point now) {
     }
     if (resized != 0) {
         resized = 0;
-        columns = terminal_columns();
+        take_off();
+        last_disturbed = now;
         changed = true;
     }
     last_seen = now;
     return changed;
-}
-
-void take_off() {
-    if (shown == 0) return;
-    shown = 0;
-    write_all(erase_line, sizeof erase_line - 1);
 }
 
 // Writes a duration as m:ss, or h:mm:ss from an hour on.
@@ -143,8 +170,11 @@ int columns_of(const char* text) {
 
 // Draws as many of the line's parts as fit short of the last column, where some terminals wrap
 // at once, so that it never takes a second row; takes it off when not even the first part fits.
+// The width is read at every draw: the size can change at any moment.
 void draw(Clock::time_point now) {
     last_drawn = now;
+    if (!in_foreground()) return;
+    const int columns = terminal_columns();
     char run_time[24];
     char count_time[24];
     format_duration(run_time, now - run_start);
@@ -154,7 +184,9 @@ void draw(Clock::time_point now) {
                   status_digit_count, static_cast<int>(status_fraction * 100));
     std::snprintf(parts[1], sizeof parts[1], " \xC2\xB7 %s", run_time);
     std::snprintf(parts[2], sizeof parts[2], " (this count %s)", count_time);
-    char text[sizeof parts + 8] = "\r";
+    // A row left open by a prompt is kept: the line starts on the next.
+    char text[sizeof parts + 16] = "";
+    std::strcat(text, on_own_row ? "\r" : "\n\r");
     int used = 0;
     for (const char* part : parts) {
         const int more = columns_of(part);
@@ -166,7 +198,8 @@ void draw(Clock::time_point now) {
         take_off();
         return;
     }
-    std::strcat(text, "\033[K");
+    std::strcat(text, "\033[J\r");
+    on_own_row = true;
     shown = 1;
     write_all(text, std::strlen(text));
 }
@@ -177,7 +210,9 @@ bool start_status_line(int base) {
     enabled = ::isatty(STDERR_FILENO) == 1;
     if (!enabled) return false;
     status_base = base;
-    columns = terminal_columns();
+    // Answers typed on the terminal end their rows there; piped ones leave the row of the last
+    // prompt open, when the prompts can have reached the terminal.
+    on_own_row = ::isatty(STDIN_FILENO) == 1 || !may_reach_a_terminal(STDOUT_FILENO);
     run_start = Clock::now();
     last_seen = run_start;
     for (const int signal : ending_signals) catch_signal(signal, erase_and_end);
@@ -198,27 +233,22 @@ void show_status(double fraction) {
     if (!enabled) return;
     status_fraction = fraction;
     const Clock::time_point now = Clock::now();
-    if (take_notes(now) || now - last_drawn >= redraw_every) draw(now);
+    const bool changed = take_notes(now);
+    if (now - last_disturbed < quiet_period) return;
+    if (changed || now - last_drawn >= redraw_every) draw(now);
 }
 
 void status_end_digit_count() { show_status(1); }
 
-void hide_status_line() {
-    if (shown == 0) return;
+void status_make_way() {
+    if (!enabled) return;
     take_off();
-    stepped_aside = true;
-}
-
-void redraw_status_line() {
-    if (!stepped_aside) return;
-    stepped_aside = false;
-    const Clock::time_point now = Clock::now();
-    take_notes(now);
-    draw(now);
+    // The line of output ends its row.
+    on_own_row = true;
+    last_disturbed = Clock::now();
 }
 
 void stop_status_line() {
-    hide_status_line();
-    stepped_aside = false;
+    take_off();
     enabled = false;
 }

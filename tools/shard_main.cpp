@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "output/line_writer.hpp"
 #include "search/shards.hpp"
 #include "search/tables.hpp"
 
@@ -72,11 +73,7 @@ int print_last_count(DigitCountTables& tables, int base) {
 int search_one_shard(DigitCountTables& tables, int base, int digits, int shard, int shards) {
     // A count that no number of the base reaches gets no lines at all, as in the program.
     if (!begin_digit_count(tables, base, digits)) return finish_output();
-    if (shard == 1) {
-        char header[32];
-        std::snprintf(header, sizeof header, "number of digits : %2d", digits);
-        write_output_line(nullptr, header);
-    }
+    if (shard == 1) write_output_line(nullptr, header_line(digits).c_str());
     SearchState walk;
     walk.results = {write_output_line, nullptr};
     search_shard(tables, walk, shard, shards);

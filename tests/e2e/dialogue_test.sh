@@ -163,6 +163,37 @@ is_prefix() { [ ! -s "$1" ] || { [ "$(tail -c 1 "$1")" = '' ] && cmp -s "$1" <(h
 # substitution drops a final newline, so a lone newline compares as ''.)
 is_suffix() { [ -s "$1" ] && cmp -s "$1" <(tail -c "$(wc -c <"$1")" "$scratch/results_16.txt") && { [ "$(wc -c <"$1")" -eq "$(wc -c <"$scratch/results_16.txt")" ] || [ "$(tail -c "$(( $(wc -c <"$1") + 1 ))" "$scratch/results_16.txt" | head -c 1)" = '' ]; }; }
 
+# grouped FILE: every number in FILE stands under the header of its own digit count, so that FILE
+# read alone tells the count of each.
+grouped() { awk '/^number of digits : / { count = $NF; next } length($0) != count + 0 { exit 1 }' "$1"; }
+
+# split_in_groups FILE CONSOLE CLEAN: FILE and CONSOLE, each read alone, show every number under
+# its own header and keep the order of CLEAN, the lines of a run that wrote them all to one place;
+# together they hold each number of CLEAN exactly once and each header at least once, and both
+# end in a whole line.
+split_in_groups() {
+    [ -s "$1" ] && [ -s "$2" ] && [ "$(tail -c 1 "$1")" = '' ] && [ "$(tail -c 1 "$2")" = '' ] &&
+        grouped "$1" && grouped "$2" &&
+        { sed 's/^/r/' "$3"; sed 's/^/f/' "$1"; sed 's/^/c/' "$2"; } | awk '
+            /^r/ { clean[++lines] = substr($0, 2); next }
+            {
+                part = substr($0, 1, 1)
+                line = substr($0, 2)
+                at = next_at[part] + 0
+                while (at < lines && clean[at + 1] != line) at++
+                if (at == lines) { wrong = 1; next }
+                next_at[part] = ++at
+                seen[at]++
+            }
+            END {
+                for (i = 1; i <= lines; i++) {
+                    if (clean[i] ~ /^number of digits/) { if (seen[i] < 1) wrong = 1 }
+                    else if (seen[i] != 1) wrong = 1
+                }
+                exit wrong
+            }'
+}
+
 # A background job of a script ignores SIGINT unless it is given back its default.
 for signal in TERM INT; do
     fresh_dir
@@ -217,10 +248,10 @@ sleep 0.4
 chmod a-w out.txt
 wait $pid
 results_of console.txt >lines.txt
-if [ -s out.txt ] && cmp -s <(cat out.txt lines.txt) "$scratch/results_16.txt"; then
+if split_in_groups out.txt lines.txt "$scratch/results_16.txt"; then
     pass
 else
-    fail "a file made read-only in the middle of a run" "the file and the console do not add up to every line"
+    fail "a file made read-only in the middle of a run" "the file and the console do not each hold whole groups of the lines"
 fi
 
 fresh_dir
@@ -256,71 +287,82 @@ printf '%s\n' "$long_run" | "$program" | head -c 1 >/dev/null
 status=${PIPESTATUS[1]}
 if [ "$status" -eq $((128 + 13)) ]; then pass; else fail "standard output closed by its reader ends the run by SIGPIPE" "status $status"; fi
 
-# split_exactly FILE CONSOLE: each line of the base 16 results is in exactly one of the two files,
-# in order, and both end in a whole line.
-split_exactly() {
-    [ -s "$1" ] && [ -s "$2" ] && [ "$(tail -c 1 "$1")" = '' ] && [ "$(tail -c 1 "$2")" = '' ] &&
-        { sed 's/^/f/' "$1"; sed 's/^/c/' "$2"; sed 's/^/r/' "$scratch/results_16.txt"; } | awk '
-            /^f/ { file[++files] = substr($0, 2); next }
-            /^c/ { console[++consoles] = substr($0, 2); next }
-            {
-                line = substr($0, 2)
-                if (f < files && file[f + 1] == line) f++
-                else if (c < consoles && console[c + 1] == line) c++
-                else wrong = 1
-            }
-            END { exit wrong || f != files || c != consoles }'
-}
+# A reader of the console that goes before the prompts are written costs only the prompts: a file
+# run still writes every line and ends with status 0, while a console run ends at its first
+# header, killed by SIGPIPE.
+printf '10\n1\n60\n%s\n' "$scratch/results_10_all.txt" | "$program" >/dev/null
+while IFS='|' read -r name answers want; do
+    fresh_dir
+    { sleep 0.3; printf '%b' "$answers"; } | "$program" | true
+    status=${PIPESTATUS[1]}
+    if [ "$status" -eq "$want" ] && { [ "$want" -ne 0 ] || cmp -s out.txt "$scratch/results_10_all.txt"; }; then
+        pass
+    else
+        fail "$name" "status $status, expected $want"
+    fi
+done <<'EOF_CASES'
+prompts to a console whose reader has gone, results to a file|10\n1\n60\nout.txt\n|0
+prompts and results to a console whose reader has gone|10\n3\n3\n\n|141
+EOF_CASES
 
-# prefill FILE: writes one line to FILE that leaves 4096 bytes only half the base 16 results, the
-# limit falling inside a line.
-prefill() {
-    local room=$(($(wc -c <"$scratch/results_16.txt") / 2))
-    while [ "$(head -c $room "$scratch/results_16.txt" | tail -c 1)" = '' ]; do room=$((room + 1)); done
-    { head -c $((4096 - room - 1)) /dev/zero | tr '\0' x; echo; } >"$1"
-}
+# prefill FILE ROOM: writes one line to FILE that leaves it ROOM bytes short of 4096.
+prefill() { { head -c $((4096 - $2 - 1)) /dev/zero | tr '\0' x; echo; } >"$1"; }
 
-# check_limited NAME FILE STATUS: checks the base 16 run that ended with STATUS, appending to FILE
-# as prefilled.txt left it, its console in console.txt, with no room for FILE beyond 4096 bytes.
+# check_limited NAME FILE STATUS CLEAN: checks the run that ended with STATUS, appending to FILE
+# as prefilled.txt left it, its console in console.txt, with no room for FILE beyond 4096 bytes;
+# CLEAN holds the lines of the same run without a limit.
 check_limited() {
-    local name=$1 file=$2 status=$3
+    local name=$1 file=$2 status=$3 clean=$4
     tail -c +$(($(wc -c <prefilled.txt) + 1)) "$file" >file_part.txt
     results_of console.txt >console_part.txt
     if [ "$status" -eq 0 ] && cmp -s <(head -c "$(wc -c <prefilled.txt)" "$file") prefilled.txt &&
-        split_exactly file_part.txt console_part.txt; then
+        split_in_groups file_part.txt console_part.txt "$clean"; then
         pass
     else
-        fail "$name" "status $status; the file and the console do not share every line whole"
+        fail "$name" "status $status; the file and the console do not each hold whole groups of the lines:" \
+            "file:" "$(tail -n 4 file_part.txt)" "console:" "$(head -n 4 console_part.txt)"
     fi
 }
 
-fresh_dir
-prefill out.txt
-cp out.txt prefilled.txt
-printf '%sout.txt\n' "$long_run" | (ulimit -f 4 && exec "$program") >console.txt
-check_limited "a file size limit" out.txt $?
+# The file runs out of room in two ways: base 16 with room for half its results, the limit falling
+# inside a line; and base 10 up to 7 digits with 21 bytes of room left at the header of 7, which
+# does not fit where the shorter numbers after it would.
+half=$(($(wc -c <"$scratch/results_16.txt") / 2))
+while [ "$(head -c $half "$scratch/results_16.txt" | tail -c 1)" = '' ]; do half=$((half + 1)); done
+printf '10\n1\n7\n\n' | "$program" | tail -c +$((prompts_size + 1)) >"$scratch/results_10.txt"
+before_7=$(grep -b 'number of digits :  7' "$scratch/results_10.txt" | cut -d: -f1)
+while IFS='|' read -r run answers clean room; do
+    fresh_dir
+    prefill out.txt "$room"
+    cp out.txt prefilled.txt
+    printf '%bout.txt\n' "$answers" | (ulimit -f 4 && exec "$program") >console.txt
+    check_limited "a file size limit, $run" out.txt $? "$clean"
 
-if [ "$(id -u)" -ne 0 ]; then
-    skip "a full file system" "mounting a file system needs root"
-else
+    if [ "$(id -u)" -ne 0 ]; then
+        skip "a full file system, $run" "mounting a file system needs root"
+        continue
+    fi
     fresh_dir
     mkdir disk
     if ! mount -t tmpfs -o size=4k tmpfs disk; then
-        skip "a full file system" "cannot mount a tmpfs here"
-    else
-        prefill disk/out.txt
-        cp disk/out.txt prefilled.txt
-        printf '%sdisk/out.txt\n' "$long_run" | "$program" >console.txt
-        check_limited "a full file system" disk/out.txt $?
-        # With room again, the next line starts a line of its own.
-        cp disk/out.txt before.txt
-        mount -o remount,size=64k disk
-        printf '10\n3\n3\ndisk/out.txt\n' | "$program" >/dev/null
-        expect_file "a full file system, then room again" disk/out.txt "$(cat before.txt)
-$results_10_3"
-        umount disk
+        skip "a full file system, $run" "cannot mount a tmpfs here"
+        continue
     fi
-fi
+    prefill disk/out.txt "$room"
+    cp disk/out.txt prefilled.txt
+    printf '%bdisk/out.txt\n' "$answers" | "$program" >console.txt
+    check_limited "a full file system, $run" disk/out.txt $? "$clean"
+    # With room again, the next line starts a line of its own.
+    cp disk/out.txt before.txt
+    mount -o remount,size=64k disk
+    printf '10\n3\n3\ndisk/out.txt\n' | "$program" >/dev/null
+    expect_file "a full file system, $run, then room again" disk/out.txt "$(cat before.txt)
+$results_10_3"
+    umount disk
+done <<EOF_RUNS
+base 16|16\n1\n23\n|$scratch/results_16.txt|$half
+base 10|10\n1\n7\n|$scratch/results_10.txt|$((before_7 + 21))
+EOF_RUNS
 
 fresh_dir
 mkfifo out.fifo

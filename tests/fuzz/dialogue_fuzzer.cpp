@@ -1,7 +1,7 @@
 // libFuzzer entry: arbitrary bytes as the answers of the dialogue. Accepted settings must lie in
 // their ranges, and a search of the first one or two digit counts then runs on them (to standard
-// output, whatever name was given, since the name never reaches the line writer, so that the
-// fuzzer creates no files). The sanitizers catch anything read or written outside a field.
+// output, whatever name was given, through a line writer without a file name, so that the fuzzer
+// creates no files). The sanitizers catch anything read or written outside a field.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (first <= 4) {
         RunSettings searched = *settings;
         searched.last_count = static_cast<std::int16_t>(std::min(last, first + 1));
-        search_digit_counts(searched, false);
+        LineWriter console("");
+        search_digit_counts(searched, console, false);
     }
     return 0;
 }
