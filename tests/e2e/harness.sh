@@ -25,6 +25,30 @@ skip() {
     printf 'SKIPPED: %s (%s)\n' "$1" "$2"
 }
 
+# check NAME STATUS WANT_STATUS FILE EXPECTED_FILE: passes when the status is the one wanted and
+# FILE holds the bytes of EXPECTED_FILE; on a wrong status it shows errors.txt.
+check() {
+    if [ "$2" -ne "$3" ]; then
+        fail "$1" "status $2, expected $3" "$(cat errors.txt 2>/dev/null)"
+    elif ! cmp -s "$4" "$5"; then
+        fail "$1" "output differs:" "$(diff "$5" "$4" | head -n 10)"
+    else
+        pass
+    fi
+}
+
+# within TENTHS COMMAND...: runs COMMAND every tenth of a second until it succeeds, for at most
+# TENTHS tries; fails when it never does.
+within() {
+    local tries=$1
+    shift
+    for (( ; tries > 0; --tries)); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 # Ends the script with the summary line, failing when any case failed.
 finish() {
     if [ "$skipped" -eq 0 ]; then

@@ -20,11 +20,6 @@ done
 
 printf '10\n1\n30\n\n' | prefix/bin/narcissistic | sed '1s/^.*<Enter> for console : //' >expected.txt
 PATH=$scratch/prefix/bin:$PATH narcissistic-parallel 10 1 30 >out.txt 2>errors.txt
-status=$?
-if [ "$status" -eq 0 ] && cmp -s out.txt expected.txt; then
-    pass
-else
-    fail "the installed tool runs the installed worker from PATH" "status $status" "$(cat errors.txt)"
-fi
+check "the installed tool runs the installed worker from PATH" $? 0 out.txt expected.txt
 
 finish

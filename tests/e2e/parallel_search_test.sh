@@ -18,17 +18,6 @@ one_run() { printf '%s\n%s\n%s\n\n' "$@" | "$program" | sed '1s/^.*<Enter> for c
 one_run 10 1 60 >base10.txt
 one_run 11 1 30 >base11.txt
 
-# check NAME STATUS WANT_STATUS FILE EXPECTED_FILE
-check() {
-    if [ "$2" -ne "$3" ]; then
-        fail "$1" "status $2, expected $3" "$(cat errors.txt)"
-    elif ! cmp -s "$4" "$5"; then
-        fail "$1" "output differs:" "$(diff "$5" "$4" | head -n 10)"
-    else
-        pass
-    fi
-}
-
 # A stand-in for the worker: it logs each shard it is run for to STAND_IN_LOG, sleeps long on the
 # count STAND_IN_SLOW (under a name of the scratch directory, so that a sleep left behind shows),
 # and on the count STAND_IN_FAIL writes a header and a line cut off, then dies.
@@ -49,35 +38,17 @@ chmod +x stand_in
 export REAL_WORKER=$worker STAND_IN_LOG=$scratch/shards.log STAND_IN_SLEEP=$scratch/stand_in_sleep
 
 # ends_soon PID: waits up to ten seconds for the process to end; fails when it does not.
-ends_soon() {
-    local tries
-    for ((tries = 0; tries < 100; ++tries)); do
-        kill -0 "$1" 2>/dev/null || return 0
-        sleep 0.1
-    done
-    return 1
-}
+has_ended() { ! kill -0 "$1" 2>/dev/null; }
+ends_soon() { within 100 has_ended "$1"; }
 
 # nothing_left WORKDIR: no process the tool started is left: none holds the work directory's
 # lock (every job inherits it) and no stand-in sleeps on.
-nothing_left() {
-    local tries
-    for ((tries = 0; tries < 50; ++tries)); do
-        flock -n "$1" true && ! pgrep -f "$STAND_IN_SLEEP" >/dev/null && return 0
-        sleep 0.1
-    done
-    return 1
-}
+all_gone() { flock -n "$1" true && ! pgrep -f "$STAND_IN_SLEEP" >/dev/null; }
+nothing_left() { within 50 all_gone "$1"; }
 
 # wait_for_line FILE LINE: waits up to ten seconds for LINE to be in FILE.
-wait_for_line() {
-    local tries
-    for ((tries = 0; tries < 100; ++tries)); do
-        grep -qxF -- "$2" "$1" 2>/dev/null && return 0
-        sleep 0.1
-    done
-    return 1
-}
+holds_line() { grep -qxF -- "$2" "$1" 2>/dev/null; }
+wait_for_line() { within 100 holds_line "$1" "$2"; }
 
 # --- the same lines as one run, for any number of shards
 while read -r base first last shards; do

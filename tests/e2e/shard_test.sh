@@ -22,13 +22,8 @@ shards_in_turn() {
 while read -r base count shard_counts; do
     alone "$base" "$count" >expected.txt
     for shards in $shard_counts; do
-        shards_in_turn "$base" "$count" "$shards" >shards.txt
-        status=$?
-        if [ "$status" -eq 0 ] && cmp -s shards.txt expected.txt; then
-            pass
-        else
-            fail "base $base, $count digits, $shards shards" "status $status" "$(diff expected.txt shards.txt | head -n 5)"
-        fi
+        shards_in_turn "$base" "$count" "$shards" >shards.txt 2>errors.txt
+        check "base $base, $count digits, $shards shards" $? 0 shards.txt expected.txt
     done
 done <<'EOF'
 2 1 1 2 7
