@@ -64,6 +64,9 @@ number of digits :  3
 EOF_SESSION
 check "a session copied from a terminal" $? 0 out.txt <(printf '1 153\n2 370\n3 371\n4 407\n')
 
+printf '153\n' | "$bfile" 00010 >out.txt 2>errors.txt
+check "a base with leading zeros is decimal" $? 0 out.txt <(printf '1 153\n')
+
 printf '' | "$bfile" 10 >out.txt 2>errors.txt
 check "no input, an empty b-file" $? 0 out.txt /dev/null
 

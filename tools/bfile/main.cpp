@@ -2,7 +2,7 @@
 // standard input and writes the b-file of the numbers among them, "i a(i)" with a(i) in decimal,
 // in increasing order from i = 1. A line that is no number of the base fails the whole run
 // before anything is written, so a bad input never leaves a b-file that looks whole.
-#include <cstdio>
+#include <algorithm>
 #include <iostream>
 #include <set>
 #include <string>
@@ -22,14 +22,14 @@ int usage(const std::string& problem) {
     return 2;
 }
 
-// The base from its argument, decimal digits only, leading zeros allowed; 0 when it is none.
+// The base from its argument, decimal digits only, any leading zeros read as decimal ones, as
+// the parallel search tool reads its numbers; 0 when it is none.
 int parse_base(std::string_view text) {
-    if (text.empty() || text.size() > 4) return 0;
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return 0;
+    text.remove_prefix(std::min(text.find_first_not_of('0'), text.size()));
+    if (text.size() > 2) return 0;
     int value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return 0;
-        value = value * 10 + (c - '0');
-    }
+    for (const char digit : text) value = value * 10 + (digit - '0');
     return value >= 2 && value <= 36 ? value : 0;
 }
 
