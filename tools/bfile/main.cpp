@@ -1,0 +1,80 @@
+// narcissistic-bfile BASE: reads the lines of the program or of the parallel search tool on
+// standard input and writes the b-file of the numbers among them, "i a(i)" with a(i) in decimal,
+// in increasing order from i = 1. A line that is no number of the base fails the whole run
+// before anything is written, so a bad input never leaves a b-file that looks whole.
+#include <algorithm>
+#include <iostream>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "tools/bfile/decimal.hpp"
+#include "tools/bfile/input_line.hpp"
+
+namespace {
+
+constexpr const char* name = "narcissistic-bfile";
+
+int usage(const std::string& problem) {
+    std::cerr << name << ": " << problem << "\n"
+              << "usage: " << name << " BASE\n"
+              << "  writes the b-file of the base-BASE numbers (2 to 36) in the lines on standard input\n";
+    return 2;
+}
+
+// The base from its argument, decimal digits only, any leading zeros read as decimal ones, as
+// the parallel search tool reads its numbers; 0 when it is none.
+int parse_base(std::string_view text) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return 0;
+    text.remove_prefix(std::min(text.find_first_not_of('0'), text.size()));
+    if (text.size() > 2) return 0;
+    int value = 0;
+    for (const char digit : text) value = value * 10 + (digit - '0');
+    return value >= 2 && value <= 36 ? value : 0;
+}
+
+// Without leading zeros, a longer numeral is the larger number, and among numerals of one
+// length the order of the characters is that of the digits.
+struct ByValue {
+    bool operator()(const std::string& a, const std::string& b) const {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return usage("no base given");
+    if (argc > 2) return usage("one argument only, the base; unexpected '" + std::string(argv[2]) + "'");
+    const int base = parse_base(argv[1]);
+    if (base == 0) return usage("the base must be a number from 2 to 36, not '" + std::string(argv[1]) + "'");
+
+    // A number read twice, as from runs that overlap, is one term of the sequence.
+    std::set<std::string, ByValue> numbers;
+    std::string line;
+    for (long line_number = 1; std::getline(std::cin, line); ++line_number) {
+        switch (kind_of_line(line, base)) {
+            case LineKind::skipped:
+                break;
+            case LineKind::number:
+                numbers.insert(line);
+                break;
+            case LineKind::not_a_number:
+                std::cerr << name << ": line " << line_number << " is not a number of base " << base << ": '"
+                          << line << "'\n";
+                return 1;
+        }
+    }
+    if (std::cin.bad()) {
+        std::cerr << name << ": cannot read standard input\n";
+        return 1;
+    }
+
+    long index = 0;
+    for (const std::string& number : numbers) std::cout << ++index << ' ' << decimal_of(number, base) << '\n';
+    if (!std::cout.flush()) {
+        std::cerr << name << ": cannot write the b-file to standard output\n";
+        return 1;
+    }
+    return 0;
+}
