@@ -173,7 +173,7 @@ struct NoWatch {
 // child.low_rest and high_rest, for as long as they agree. Returns whether the node's totals may
 // be narcissistic (never exact_needed), and then sets `child` to the node's subtree.
 template <int L, typename Watch = NoWatch>
-Sharing share_exactly(const DigitCountTables& tables, SearchState& walk, SharedDigits& digits,
+[[gnu::always_inline]] inline Sharing share_exactly(const DigitCountTables& tables, SearchState& walk, SharedDigits& digits,
                       Subtree<L>& child, Limbs<L> high_rest, Watch watch = {}) {
     const auto base = static_cast<std::uint64_t>(tables.base);
     while (digits.shared() < tables.digit_count) {
