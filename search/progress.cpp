@@ -28,13 +28,7 @@ double share_before(const SearchState& walk, int top, int places, int level) {
     return before / all;
 }
 
-ProgressGauge prepare_gauge(const DigitCountTables& tables) {
-    ProgressGauge gauge{weigh_subtrees(tables, gauge_subtrees)};
-    gauge.total = gauge.window.weighed;
-    gauge.window.seen = 0;
-    gauge.window.weighed = 0;
-    return gauge;
-}
+ProgressGauge prepare_gauge(const DigitCountTables& tables) { return weigh_subtrees(tables, gauge_subtrees); }
 
 void search_gauged(const DigitCountTables& tables, SearchState& walk, ProgressGauge& gauge) {
     descend_window(tables, walk, zero_vector, tables.digit_count, tables.base, gauge.window);

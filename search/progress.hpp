@@ -20,10 +20,7 @@ double share_before(const SearchState& walk, int top, int places, int level);
 // many, each weighed by its multisets as the shards weigh them, which follows the cost of the
 // search much more closely than multisets counted from the top would: a subtree near the top
 // with many multisets may hold few nodes.
-struct ProgressGauge {
-    ShardWindow window;
-    double total = 0;
-};
+using ProgressGauge = WeighedSubtrees;
 
 // Weighs the subtrees of the digit count for the gauge.
 ProgressGauge prepare_gauge(const DigitCountTables& tables);

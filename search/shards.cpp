@@ -15,7 +15,7 @@ constexpr std::uint64_t subtrees_per_shard = 64;
 
 }  // namespace
 
-ShardWindow weigh_subtrees(const DigitCountTables& tables, std::uint64_t subtrees) {
+WeighedSubtrees weigh_subtrees(const DigitCountTables& tables, std::uint64_t subtrees) {
     // Each level down costs the walk above it more, but all levels above the deepest ones together
     // hold a small share of the nodes. The walk enters no subtree of the window's level, so it
     // finds no number.
@@ -26,22 +26,22 @@ ShardWindow weigh_subtrees(const DigitCountTables& tables, std::uint64_t subtree
         descend_window(tables, walk, zero_vector, tables.digit_count, tables.base, window);
         if (window.seen >= subtrees) break;
     }
+    const double total = window.weighed;
     window.from = -std::numeric_limits<double>::infinity();
     window.to = std::numeric_limits<double>::infinity();
-    return window;
+    window.seen = 0;
+    window.weighed = 0;
+    return {window, total};
 }
 
 void search_shard(const DigitCountTables& tables, SearchState& walk, int shard, int shards) {
     assert(1 <= shard && shard <= shards && shards <= max_shards);
     // A shard walks every level above the window's whole, but those hold few nodes.
-    ShardWindow window = weigh_subtrees(tables, subtrees_per_shard * static_cast<std::uint64_t>(shards));
+    auto [window, total] = weigh_subtrees(tables, subtrees_per_shard * static_cast<std::uint64_t>(shards));
     // Every shard computes the same bounds from the same total, so each subtree falls in exactly
     // one window; the first and last windows reach past the ends.
-    const double total = window.weighed;
     if (shard > 1) window.from = total * (shard - 1) / shards;
     if (shard < shards) window.to = total * shard / shards;
-    window.seen = 0;
-    window.weighed = 0;
     walk.begin_digit_count();
     descend_window(tables, walk, zero_vector, tables.digit_count, tables.base, window);
 }

@@ -31,10 +31,15 @@ struct ShardWindow {
 void descend_window(const DigitCountTables& tables, SearchState& walk, const DigitVector& partial,
                     int remaining, int b, ShardWindow& window);
 
+// The window of all the subtrees of one level, nothing seen yet, and their weights added up.
+struct WeighedSubtrees {
+    ShardWindow window;
+    double total = 0;
+};
+
 // Walks the descent of the digit count of the tables, with a walk of its own, down to the highest
-// level that has at least `subtrees` subtrees, or to the level of 1, and returns the window of all
-// of them, counted and weighed, with nothing seen yet.
-ShardWindow weigh_subtrees(const DigitCountTables& tables, std::uint64_t subtrees);
+// level that has at least `subtrees` subtrees, or to the level of 1, and weighs them.
+WeighedSubtrees weigh_subtrees(const DigitCountTables& tables, std::uint64_t subtrees);
 
 // Searches shard `shard` of `shards` (1 <= shard <= shards <= max_shards) of the digit count of
 // the tables, from the all-zero sum: a run of consecutive subtrees of the highest level that has

@@ -74,7 +74,8 @@ struct Level {
 // share fewer digits.
 //
 // The counts shown are written into walk.shown_at_level[d], the forced values into
-// walk.forced_at_level[d]; those outside keep this object small enough for registers.
+// walk.forced_at_level[d], the walk passed to the calls that need it; kept out of this object,
+// they leave it small enough for registers.
 class SharedDigits {
   public:
     SharedDigits(const Level& level, int count, int free_places)
