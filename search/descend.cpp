@@ -98,6 +98,13 @@ struct Plain {};
 constexpr bool enters(Plain, int, int) { return true; }
 constexpr bool enters(FirstLimbAudit*, int, int) { return true; }
 
+// Whether a subtree of the level of d with few spare places may be listed directly: not above
+// a window's level, whose subtrees each walk must pass or enter one by one, and not where the
+// first limbs are audited, which need the nodes.
+constexpr bool lists(Plain, int) { return true; }
+constexpr bool lists(FirstLimbAudit*, int) { return false; }
+bool lists(ShardWindow* window, int d) { return d <= window->level; }
+
 // A subtree of the window's level with `places` free places holds C(places + level, level)
 // multisets, which is about how its cost grows.
 bool enters(ShardWindow* window, int level, int places) {
@@ -109,9 +116,42 @@ bool enters(ShardWindow* window, int level, int places) {
     window->weighed += window->last_weight;
     return before >= window->from && before < window->to;
 }
-template <int L, typename Mode>
-void descend_within(const DigitCountTables& tables, SearchState& walk, Mode mode, int remaining, int d,
-                    const Subtree<L>& at);
+
+// Which cuts by power residues a descent makes: whether it lists the subtrees with few spare
+// places, and whether it cuts the nodes that no completion can mend. Each costs a few
+// instructions at every node, which only the digit counts whose residues spread, and the wide
+// bases, win back; the others are searched by a descent without them.
+template <bool Lists, bool Mends>
+struct ResidueCuts {
+    static constexpr bool lists = Lists;
+    static constexpr bool mends = Mends;
+};
+
+template <int L, typename Mode, typename Cuts>
+void descend_within(const DigitCountTables& tables, SearchState& walk, Mode mode, Cuts cuts, int remaining,
+                    int d, const Subtree<L>& at);
+
+// A narcissistic multiset's power residues add up to 0 mod base - 1. The residue of an entry of
+// the level of d: that of the counts above d and of its `remaining` places as copies of d, which
+// each node's free places then exchange for values below d. A node can be mended when some
+// values below d on its free places bring that residue to 0.
+int entry_residue(const DigitCountTables& tables, int residue_above, int remaining, int d) {
+    const int residue = residue_above + tables.residue_multiples[static_cast<std::size_t>(d)]
+                                                                [static_cast<std::size_t>(remaining)];
+    return residue >= tables.base - 1 ? residue - (tables.base - 1) : residue;
+}
+
+bool mendable(const DigitCountTables& tables, int entry_residue, int free_places, int d) {
+    return tables.mendable_residues[static_cast<std::size_t>(d)][static_cast<std::size_t>(free_places)] >>
+               entry_residue & 1;
+}
+
+// The residue of the counts from d up of a node with `free_places` free places.
+int counted_residue(const DigitCountTables& tables, int entry_residue, int free_places, int d) {
+    const int residue = entry_residue - tables.residue_multiples[static_cast<std::size_t>(d)]
+                                                                 [static_cast<std::size_t>(free_places)];
+    return residue < 0 ? residue + (tables.base - 1) : residue;
+}
 
 // Counts a node of level d, and tells the progress hook, once every report_interval nodes, the
 // level at which the search stands.
@@ -127,8 +167,8 @@ void count_node(SearchState& walk, int d) {
 // totals themselves, low grows by d^n with each further copy of d, and once it passes 1 the total
 // passes n digits, and so it would for any count above it. A high end past 1 lets every count
 // through.
-template <int L, typename Mode>
-[[gnu::noinline]] void descend_unshared(const DigitCountTables& tables, SearchState& walk, Mode mode,
+template <int L, typename Mode, typename Cuts>
+[[gnu::noinline]] void descend_unshared(const DigitCountTables& tables, SearchState& walk, Mode mode, Cuts cuts,
                                         int remaining, int d, const Subtree<L>& at) {
     const Level level(at, d);
     const Limbs<L> power = leading_limbs<L>(tables.power_fractions[d][0]);
@@ -137,6 +177,7 @@ template <int L, typename Mode>
     // Above the first shared digit nothing shows, so no copy is counted in advance.
     assert(at.range.least == 0);
     Limbs<L> low = at.low_rest;
+    const int residue = entry_residue(tables, at.residue, remaining, d);
     std::int16_t& count = walk.counts[static_cast<std::size_t>(d)];
     for (count = static_cast<std::int16_t>(at.range.least);; ++count) {
         count_node(walk, d);
@@ -144,17 +185,19 @@ template <int L, typename Mode>
         Limbs<L> high = lower_power;
         const bool high_fits = multiply(high, static_cast<std::uint64_t>(free_places)) == 0 &&
                                !add_to(high, margin) && !add_to(high, low);
-        SharedDigits digits(level, count, free_places);
+        const bool may_mend = !Cuts::mends || mendable(tables, residue, free_places, d);
+        SharedDigits digits(level, count, free_places, may_mend);
         Subtree<L> child;
         child.low_rest = low;
-        bool passes = true;
-        if (high_fits) {
+        child.residue = counted_residue(tables, residue, free_places, d);
+        bool passes = may_mend;
+        if (passes && high_fits) {
             passes = share_exactly(tables, walk, digits, child, high) == Sharing::open;
         } else {
             digits.describe(child);
         }
         if (passes && child.range.least <= child.range.most && enters(mode, d - 1, free_places))
-            descend_within(tables, walk, mode, free_places, d - 1, child);
+            descend_within(tables, walk, mode, cuts, free_places, d - 1, child);
         if (count >= at.range.most || add_to(low, power)) break;
     }
     count = no_count_yet;
@@ -165,8 +208,9 @@ template <int L, typename Mode>
 template <int L, typename Watch = NoWatch>
 [[gnu::noinline]] Sharing share_from_exact_ends(const DigitCountTables& tables, SearchState& walk,
                                                 const Level& level, const LevelSums<L>& sums, int count,
-                                                int free_places, Subtree<L>& child, Watch watch = {}) {
-    SharedDigits digits(level, count, free_places);
+                                                int free_places, bool mendable, Subtree<L>& child,
+                                                Watch watch = {}) {
+    SharedDigits digits(level, count, free_places, mendable);
     sums.set_low_rest(tables, walk, child.low_rest, count, 0, digits);
     Limbs<L> high_rest = leading_limbs<L>(sums.lower_power);
     multiply(high_rest, static_cast<std::uint64_t>(free_places - level.places_taken));
@@ -192,15 +236,19 @@ template <int L, typename Watch = NoWatch>
 // total between them, and rounding the steps the same ways keeps it so: share_by_first_limbs
 // reads the node's digits from them. A high end that wraps round past 1 leaves that count and all
 // above it to the exact ends.
-template <int L, typename Mode>
-void descend_within(const DigitCountTables& tables, SearchState& walk, Mode mode, int remaining, int d,
-                    const Subtree<L>& at) {
+template <int L, typename Mode, typename Cuts>
+void descend_within(const DigitCountTables& tables, SearchState& walk, Mode mode, Cuts cuts, int remaining,
+                    int d, const Subtree<L>& at) {
     if (d == 1) {
         check_ones(tables, walk, remaining, at.range.least, at.range.most);
         return;
     }
+    if (Cuts::lists && remaining - at.uncounted <= listed_spare_places && lists(mode, d)) {
+        check_spare_places(tables, walk, remaining, d, *at.shown, at.shared, at.low_rest.limb[0], at.residue);
+        return;
+    }
     if (at.shared == 0) {
-        descend_unshared(tables, walk, mode, remaining, d, at);
+        descend_unshared(tables, walk, mode, cuts, remaining, d, at);
         return;
     }
     const Level level(at, d);
@@ -215,17 +263,19 @@ void descend_within(const DigitCountTables& tables, SearchState& walk, Mode mode
     tops_fit = tops_fit && high_top_step != 0;
     const int fast_limit = std::min(tables.fast_digits, tables.digit_count - at.shared);
     const auto base = static_cast<std::uint64_t>(tables.base);
+    const int residue = Cuts::lists ? entry_residue(tables, at.residue, remaining, d) : 0;
     for (int count = at.range.least;; ++count) {
         walk.counts[static_cast<std::size_t>(d)] = static_cast<std::int16_t>(count);
         count_node(walk, d);
         const int free_places = remaining - count;
+        const bool may_mend = !Cuts::mends || mendable(tables, residue, free_places, d);
         Subtree<L> child;
         Sharing sharing = Sharing::exact_needed;
         if (tops_fit) {
             if constexpr (std::is_same_v<Mode, FirstLimbAudit*>)
                 audit_first_limbs(tables, walk, *mode, level, sums, low_top, high_top, count, free_places,
-                                  fast_limit);
-            SharedDigits digits(level, count, free_places);
+                                  may_mend, fast_limit);
+            SharedDigits digits(level, count, free_places, may_mend);
             sharing = share_by_first_limbs(tables, base, walk, digits, low_top, high_top, fast_limit);
             if (sharing == Sharing::open) {
                 sums.set_low_rest(tables, walk, child.low_rest, count, digits.shared() - at.shared, digits);
@@ -233,10 +283,12 @@ void descend_within(const DigitCountTables& tables, SearchState& walk, Mode mode
             }
         }
         if (sharing == Sharing::exact_needed)
-            sharing = share_from_exact_ends(tables, walk, level, sums, count, free_places, child);
+            sharing = share_from_exact_ends(tables, walk, level, sums, count, free_places, may_mend, child);
         if (sharing == Sharing::open && child.range.least <= child.range.most &&
-            enters(mode, d - 1, free_places))
-            descend_within(tables, walk, mode, free_places, d - 1, child);
+            enters(mode, d - 1, free_places)) {
+            if (Cuts::lists) child.residue = counted_residue(tables, residue, free_places, d);
+            descend_within(tables, walk, mode, cuts, free_places, d - 1, child);
+        }
         if (count >= at.range.most) break;
         low_top += sums.power.limb[0];
         tops_fit = tops_fit && !__builtin_add_overflow(high_top, high_top_step, &high_top);
@@ -249,13 +301,13 @@ void descend_within(const DigitCountTables& tables, SearchState& walk, Mode mode
 template <int L>
 void audit_first_limbs(const DigitCountTables& tables, SearchState& walk, FirstLimbAudit& audit,
                        const Level& level, const LevelSums<L>& sums, std::uint64_t low_top,
-                       std::uint64_t high_top, int count, int free_places, int fast_limit) {
+                       std::uint64_t high_top, int count, int free_places, bool mendable, int fast_limit) {
     EndsSeen exact;
     Subtree<L> scratch;
-    const bool exact_cut = share_from_exact_ends(tables, walk, level, sums, count, free_places, scratch,
-                                                 std::ref(exact)) == Sharing::cut;
+    const bool exact_cut = share_from_exact_ends(tables, walk, level, sums, count, free_places, mendable,
+                                                 scratch, std::ref(exact)) == Sharing::cut;
     EndsSeen fast;
-    SharedDigits digits(level, count, free_places);
+    SharedDigits digits(level, count, free_places, mendable);
     const Sharing sharing = share_by_first_limbs(tables, static_cast<std::uint64_t>(tables.base), walk,
                                                  digits, low_top, high_top, fast_limit, std::ref(fast));
     ++audit.nodes;
@@ -269,30 +321,40 @@ void audit_first_limbs(const DigitCountTables& tables, SearchState& walk, FirstL
 }
 
 // Starts the descent with fractions of L limbs.
-template <int L, typename Mode>
+template <int L, typename Mode, typename Cuts>
 void descend_in_limbs(const DigitCountTables& tables, SearchState& walk, const DigitVector& partial,
-                      int remaining, int b, Mode mode) {
+                      int remaining, int b, Mode mode, Cuts cuts) {
     static constexpr ShownCounts none_shown{};
     // The digit values counted above the top level may show as often as counted.
+    // A number leaves the same remainder mod base - 1 as its digit sum, so the residues of the
+    // counts from b up are those of the partial sum less the digit values they count.
+    const int n = tables.digit_count;
+    int residue = 0;
+    for (int i = 1; i <= n; ++i) residue += partial[static_cast<std::size_t>(i)];
     std::uint64_t open = 0;
     for (int v = b; v < tables.base; ++v) {
-        if (walk.counts[static_cast<std::size_t>(v)] > 0) open |= std::uint64_t{1} << v;
+        const int count = walk.counts[static_cast<std::size_t>(v)];
+        if (count > 0) open |= std::uint64_t{1} << v;
+        residue -= count * v;
     }
-    Subtree<L> top{{0, remaining}, 0, 0, open, &none_shown, leading_limbs<L>(fraction_of(tables, partial))};
-    if (enters(mode, b - 1, remaining)) descend_within(tables, walk, mode, remaining, b - 1, top);
+    residue %= tables.base - 1;
+    if (residue < 0) residue += tables.base - 1;
+    Subtree<L> top{{0, remaining}, 0, 0, open, &none_shown, residue,
+                   leading_limbs<L>(fraction_of(tables, partial))};
+    if (enters(mode, b - 1, remaining)) descend_within(tables, walk, mode, cuts, remaining, b - 1, top);
 }
 
 // Starts the descent with fractions of as many limbs as the tables use, L or more.
-template <int L, typename Mode>
+template <int L, typename Mode, typename Cuts>
 void descend_in_limbs_from(const DigitCountTables& tables, SearchState& walk, const DigitVector& partial,
-                           int remaining, int b, Mode mode) {
+                           int remaining, int b, Mode mode, Cuts cuts) {
     if constexpr (L < max_limbs) {
         if (tables.fraction_limbs > L) {
-            descend_in_limbs_from<L + 1>(tables, walk, partial, remaining, b, mode);
+            descend_in_limbs_from<L + 1>(tables, walk, partial, remaining, b, mode, cuts);
             return;
         }
     }
-    descend_in_limbs<L>(tables, walk, partial, remaining, b, mode);
+    descend_in_limbs<L>(tables, walk, partial, remaining, b, mode, cuts);
 }
 
 template <typename Mode>
@@ -301,7 +363,13 @@ void descend_from(const DigitCountTables& tables, SearchState& walk, const Digit
     walk.start_sum = &partial;
     walk.start_level = b;
     std::fill(walk.counts.begin(), walk.counts.begin() + b, no_count_yet);
-    descend_in_limbs_from<1>(tables, walk, partial, remaining, b, mode);
+    if (!tables.lists_spare_places) {
+        descend_in_limbs_from<1>(tables, walk, partial, remaining, b, mode, ResidueCuts<false, false>{});
+    } else if (!tables.cuts_unmendable_nodes) {
+        descend_in_limbs_from<1>(tables, walk, partial, remaining, b, mode, ResidueCuts<true, false>{});
+    } else {
+        descend_in_limbs_from<1>(tables, walk, partial, remaining, b, mode, ResidueCuts<true, true>{});
+    }
 }
 
 }  // namespace

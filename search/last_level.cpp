@@ -1,9 +1,11 @@
-// The last level of the descent, where the counts of every digit value but 1 and 0 are set: the
-// totals are summed exactly, digit by digit, and checked against the multiset.
+// The last levels of the descent, where the counts of every digit value but 1 and 0 are set, or
+// all but a few places: the totals are summed exactly, digit by digit, and checked against the
+// multiset.
 #include "search/last_level.hpp"
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 
@@ -68,7 +70,136 @@ void check_total(const DigitCountTables& tables, SearchState& walk, const DigitV
     walk.write_number(total, n);
 }
 
+// Sums the powers of the counts of 1 up into `total`, from the start sum. Returns false when the
+// sum passes n digits.
+bool sum_counts(const DigitCountTables& tables, const SearchState& walk, DigitVector& total) {
+    const int n = tables.digit_count;
+    total = DigitVector{};
+    std::copy(walk.start_sum->begin() + 1, walk.start_sum->begin() + n + 1, total.begin() + 1);
+    for (int v = 1; v < walk.start_level; ++v) {
+        const int copies = walk.counts[v];
+        if (copies == 0) continue;
+        const DigitVector& multiple = tables.power_multiples[v][copies];
+        if (multiple[0] > n || !add_vector(tables, total, multiple)) return false;
+    }
+    return true;
+}
+
+// The multisets of a subtree whose spare places, those beyond the shown counts, are few: each
+// spare place takes every value from d down to 0, the counts rising in the order of the search.
+//
+// Every total of the subtree shows the subtree's shared digits, and lies between the two ends
+// whose rests below them the level above has bounded, so adding the rests of the spare values'
+// powers to the least total's never wraps round. A multiset is summed exactly only when it passes
+// two cheap tests that every narcissistic one passes: its residues add up to 0 mod base - 1, and
+// the next digits of its total, read from the first limb of its rest, rounded down, and that limb
+// plus a bound on the rounding, where both agree, are digits its multiset still has.
+class SparePlaces {
+  public:
+    SparePlaces(const DigitCountTables& tables, SearchState& walk, const ShownCounts& shown, int shared,
+                std::uint64_t slack)
+        : tables_(tables), walk_(walk), shown_(shown), shared_(shared), slack_(slack),
+          limit_(std::min(tables.fast_digits, tables.digit_count - shared)) {}
+
+    // Places `Spare` more values, none above `most`, the largest first: the counts from d down
+    // then rise as the search orders them.
+    template <int Spare>
+    void place(int most, int residue, std::uint64_t rest) {
+        const int modulus = tables_.base - 1;
+        if constexpr (Spare == 1) {
+            // Only the values whose residue brings the sum to 0 can take the last place.
+            const int wanted = residue == 0 ? 0 : modulus - residue;
+            std::uint64_t values = tables_.values_of_residue[static_cast<std::size_t>(wanted)] &
+                                   ((std::uint64_t{2} << most) - 1);
+            for (; values != 0; values &= values - 1) {
+                const auto value = static_cast<std::size_t>(std::countr_zero(values));
+                ++walk_.counts[value];
+                if (may_show(rest + tables_.power_fractions[value][static_cast<std::size_t>(shared_)].limb[0])) check();
+                --walk_.counts[value];
+            }
+        } else {
+            for (int v = 0; v <= most; ++v) {
+                const auto value = static_cast<std::size_t>(v);
+                ++walk_.counts[value];
+                int next_residue = residue + tables_.power_residues[value];
+                if (next_residue >= modulus) next_residue -= modulus;
+                place<Spare - 1>(v, next_residue,
+                                 rest + tables_.power_fractions[value][static_cast<std::size_t>(shared_)].limb[0]);
+                --walk_.counts[value];
+            }
+        }
+    }
+
+    // Checks the multiset of the shown counts alone.
+    void check_shown(std::uint64_t rest) {
+        if (may_show(rest)) check();
+    }
+
+  private:
+    // Whether the digits that the first limb of the rest tells are digits the multiset still has.
+    bool may_show(std::uint64_t low) const {
+        std::uint64_t high = 0;
+        if (__builtin_add_overflow(low, slack_, &high)) return true;
+        const auto base = static_cast<std::uint64_t>(tables_.base);
+        // Only the digits taken so far are read.
+        std::array<int, DigitCountTables::max_fast_digits> seen;
+        for (int taken = 0; taken < limit_; ++taken) {
+            const auto low_digit = static_cast<int>(multiply(low, base));
+            if (low_digit != static_cast<int>(multiply(high, base))) return true;
+            int times = shown_[static_cast<std::size_t>(low_digit)] + 1;
+            for (int i = 0; i < taken; ++i) times += seen[static_cast<std::size_t>(i)] == low_digit;
+            if (times > walk_.counts[static_cast<std::size_t>(low_digit)] || (low_digit == 0 && shared_ + taken == 0))
+                return false;
+            seen[static_cast<std::size_t>(taken)] = low_digit;
+        }
+        return true;
+    }
+
+    void check() {
+        DigitVector total;
+        if (sum_counts(tables_, walk_, total)) check_total(tables_, walk_, total);
+    }
+
+    const DigitCountTables& tables_;
+    SearchState& walk_;
+    const ShownCounts& shown_;
+    int shared_;
+    std::uint64_t slack_;
+    int limit_;
+};
+
 }  // namespace
+
+void check_spare_places(const DigitCountTables& tables, SearchState& walk, int remaining, int d,
+                        const ShownCounts& shown, int shared, std::uint64_t low_rest, int residue) {
+    int spare = remaining;
+    for (std::size_t v = 0; v <= static_cast<std::size_t>(d); ++v) {
+        walk.counts[v] = shown[v];
+        spare -= shown[v];
+        residue += shown[v] * tables.power_residues[v];
+    }
+    // The rest of each total is that of the least plus the rests of the spare values' powers, each
+    // rounded down by less than a unit, and the least's by less than the rounding margin.
+    const std::uint64_t slack =
+        tables.rounding_margins[static_cast<std::size_t>(shared)].limb[0] + static_cast<std::uint64_t>(spare) + 2;
+    // Values from the base up, which a descent started above the digit values counts, are none.
+    const int top = std::min(d, tables.base - 1);
+    SparePlaces places(tables, walk, shown, shared, slack);
+    residue %= tables.base - 1;
+    switch (spare) {
+        case 0:
+            if (residue == 0) places.check_shown(low_rest);
+            break;
+        case 1:
+            places.place<1>(top, residue, low_rest);
+            break;
+        default:
+            assert(spare == 2);
+            places.place<2>(top, residue, low_rest);
+            break;
+    }
+    for (int v = 0; v <= d; ++v) walk.counts[static_cast<std::size_t>(v)] = no_count_yet;
+}
 
 void check_ones(const DigitCountTables& tables, SearchState& walk, int remaining, int least, int most) {
     const int n = tables.digit_count;

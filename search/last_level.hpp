@@ -1,4 +1,5 @@
-// The last level of the descent: the totals of the ones and zeros, checked exactly.
+// The last levels of the descent: the totals of the ones and zeros, and of the few multisets
+// below a subtree with almost every place taken, checked exactly.
 #pragma once
 
 #include "search/search_state.hpp"
@@ -9,3 +10,16 @@
 // zeros, and writes each total whose digits are exactly its multiset. The counts of 1 and 0 are as
 // before when it returns.
 void check_ones(const DigitCountTables& tables, SearchState& walk, int remaining, int least, int most);
+
+// The descent lists a subtree directly when its places beyond those that its shared digits force
+// are at most this many.
+constexpr int listed_spare_places = 2;
+
+// Checks, with the counts above d set and those of walk.start_level and up summed in
+// walk.start_sum, every multiset whose counts of d and below are at least `shown` and add up to
+// `remaining`, in the order of the search, and writes each total whose digits are exactly its
+// multiset. The subtree's totals share `shared` leading digits, below which the least of them,
+// that of the shown counts, leaves a rest whose first limb, rounded down, is low_rest. `residue`
+// is that of the counts above d. The counts of d and below are no_count_yet when it returns.
+void check_spare_places(const DigitCountTables& tables, SearchState& walk, int remaining, int d,
+                        const ShownCounts& shown, int shared, std::uint64_t low_rest, int residue);

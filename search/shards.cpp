@@ -21,11 +21,16 @@ WeighedSubtrees weigh_subtrees(const DigitCountTables& tables, std::uint64_t sub
     // finds no number.
     SearchState walk;
     ShardWindow window;
+    ShardWindow fullest;
     for (int level = tables.base - 1; level >= 1; --level) {
         window = ShardWindow{level};
         descend_window(tables, walk, zero_vector, tables.digit_count, tables.base, window);
         if (window.seen >= subtrees) break;
+        if (window.seen > fullest.seen) fullest = window;
     }
+    // Where no level has that many, the cuts below may leave the lowest levels fewer subtrees
+    // than one above them.
+    if (window.seen < subtrees && fullest.seen > window.seen) window = fullest;
     const double total = window.weighed;
     window.from = -std::numeric_limits<double>::infinity();
     window.to = std::numeric_limits<double>::infinity();

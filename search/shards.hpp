@@ -38,7 +38,8 @@ struct WeighedSubtrees {
 };
 
 // Walks the descent of the digit count of the tables, with a walk of its own, down to the highest
-// level that has at least `subtrees` subtrees, or to the level of 1, and weighs them.
+// level that has at least `subtrees` subtrees, or else to the level with the most, and weighs
+// them.
 WeighedSubtrees weigh_subtrees(const DigitCountTables& tables, std::uint64_t subtrees);
 
 // Searches shard `shard` of `shards` (1 <= shard <= shards <= max_shards) of the digit count of

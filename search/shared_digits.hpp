@@ -22,6 +22,7 @@ struct CountRange {
 //   value shows among them, and how many of them have a value up to d, not counted above;
 // - `open`, bit v set for every value v above d that a further shared digit may still take: one
 //   that shows less often than counted;
+// - the sum of the power residues of the values above d, mod base - 1;
 // - what is left below the shared digits of the subtree's least total, which holds no copy of d
 //   or any value below it, in L limbs.
 template <int L>
@@ -31,6 +32,7 @@ struct Subtree {
     int uncounted;
     std::uint64_t open;
     const ShownCounts* shown;
+    int residue;
     Limbs<L> low_rest;
 };
 
@@ -76,9 +78,13 @@ struct Level {
 // The counts shown are written into walk.shown_at_level[d], the forced values into
 // walk.forced_at_level[d], the walk passed to the calls that need it; kept out of this object,
 // they leave it small enough for registers.
+//
+// A node whose power residues no completion can bring to 0 mod base - 1 holds no narcissistic
+// multiset either: it is given no open value, so that its first digit cuts it, without a branch
+// of its own.
 class SharedDigits {
   public:
-    SharedDigits(const Level& level, int count, int free_places)
+    SharedDigits(const Level& level, int count, int free_places, bool mendable)
         : shown_(level.inherited),
           inherited_(level.inherited),
           d_(level.d),
@@ -86,8 +92,9 @@ class SharedDigits {
           shared_(level.shared),
           places_taken_(level.places_taken),
           values_below_d_(level.values_below_d),
-          open_(level.open_above | (count > level.shown_d ? level.values_below_d + 1 : 0) |
-                (level.places_taken < free_places ? level.values_below_d : 0)) {}
+          open_((level.open_above | (count > level.shown_d ? level.values_below_d + 1 : 0) |
+                 (level.places_taken < free_places ? level.values_below_d : 0)) &
+                (0 - std::uint64_t{mendable})) {}
 
     int shared() const { return shared_; }
     int level() const { return d_; }

@@ -54,6 +54,56 @@ void fill_power_multiples(DigitCountTables& tables, int d, int n, int base) {
     }
 }
 
+// Fills residue_multiples and mendable_residues from power_residues. The sums that k values
+// below d can reach grow with k, each step adding the residue of one value; a value of 0 adds
+// nothing, so the sums of k places hold those of fewer.
+void fill_residue_tables(DigitCountTables& tables, int n, int modulus) {
+    const std::uint64_t all = (std::uint64_t{1} << modulus) - 1;
+    // The sums r + s mod the modulus for every sum r in `sums`.
+    const auto shifted = [&](std::uint64_t sums, int s) {
+        return s == 0 ? sums : ((sums << s) | (sums >> (modulus - s))) & all;
+    };
+    tables.values_of_residue = {};
+    for (int d = 0; d < tables.base; ++d)
+        tables.values_of_residue[static_cast<std::size_t>(tables.power_residues[d])] |= std::uint64_t{1} << d;
+    // A descent may start above the highest digit value, where the levels count no digit.
+    for (int d = 0; d < max_base; ++d) {
+        auto& multiples = tables.residue_multiples[static_cast<std::size_t>(d)];
+        for (int k = 1; k <= n; ++k)
+            multiples[static_cast<std::size_t>(k)] =
+                static_cast<std::int16_t>((multiples[static_cast<std::size_t>(k - 1)] + tables.power_residues[d]) % modulus);
+    }
+    for (int d = 1; d < max_base; ++d) {
+        std::uint64_t reachable = 1;
+        for (int k = 0; k <= n; ++k) {
+            // With its k copies of d taken off, r is mended by values whose residues add up to
+            // minus the rest.
+            const int copies = tables.residue_multiples[static_cast<std::size_t>(d)][static_cast<std::size_t>(k)];
+            std::uint64_t mendable = 0;
+            for (int r = 0; r < modulus; ++r) {
+                const int rest = (r - copies + modulus) % modulus;
+                mendable |= (reachable >> ((modulus - rest) % modulus) & 1) << r;
+            }
+            tables.mendable_residues[static_cast<std::size_t>(d)][static_cast<std::size_t>(k)] = mendable;
+            std::uint64_t next = reachable;
+            for (int v = 1; v < d; ++v) next |= shifted(reachable, tables.power_residues[v]);
+            reachable = next;
+        }
+    }
+}
+
+// Whether fewer than half of the pairs of digit values share a power residue, so that the residue
+// drops most of the multisets that a subtree lists before they are summed; where it drops few,
+// the listing costs more than the descent it saves. Every residue is 0 when n - 1 is a multiple
+// of the exponent of the group of units mod base - 1, as at base 36 for n = 13.
+bool residues_spread(const DigitCountTables& tables) {
+    std::array<int, max_base> values_of_each{};
+    for (int d = 0; d < tables.base; ++d) ++values_of_each[static_cast<std::size_t>(tables.power_residues[d])];
+    int pairs_alike = 0;
+    for (const int values : values_of_each) pairs_alike += values * values;
+    return 2 * pairs_alike < tables.base * tables.base;
+}
+
 }  // namespace
 
 void build_power_table(DigitCountTables& tables, int n, int base) {
@@ -90,6 +140,12 @@ void build_power_table(DigitCountTables& tables, int n, int base) {
         }
         fill_power_multiples(s, d, n, base);
     }
+    std::fill(s.power_residues.begin() + base, s.power_residues.end(), 0);
+    fill_residue_tables(s, n, modulus);
+    s.lists_spare_places = residues_spread(s);
+    // Nodes with few free places against many digit values, whose residues may fail to mend, are
+    // common enough to pay for the test at every node only in the wide bases.
+    s.cuts_unmendable_nodes = s.lists_spare_places && base >= 20;
 }
 
 // The digits are multiplied by 2^32 twice for each limb, each time from the lowest up, and what

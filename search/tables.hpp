@@ -26,14 +26,27 @@ struct DigitCountTables {
     // digit: base^(fast_digits + 1) is at most 2^56. Entry e of base_powers holds base^e, for e up
     // to fast_digits.
     int fast_digits = 0;
+    static constexpr int max_fast_digits = 55;
     std::array<std::uint64_t, max_digit_count + 1> base_powers{};
     // Entry [d][k] holds k * d^n for k from 0 to n, cell 0 its number of significant digits; the
     // last level of the descent sums its exact totals from these, adding instead of multiplying.
     std::array<std::array<DigitVector, max_digit_count + 1>, max_base> power_multiples{};
     // Entry d holds (d^n - d) mod (base - 1). A number and its digit sum leave the same remainder
     // on division by base - 1, so a narcissistic multiset has a sum of these that is 0 mod base - 1.
-    // Read by the plain enumeration only.
     DigitCounts power_residues{};
+    // Entry r has bit d set for each digit value d whose power residue is r.
+    std::array<std::uint64_t, max_base> values_of_residue{};
+    // Entry [d][k] holds k * power_residues[d] mod base - 1.
+    std::array<std::array<std::int16_t, max_digit_count + 1>, max_base> residue_multiples{};
+    // Entry [d][k] has bit r set when a node of the level of d with k free places may still hold a
+    // narcissistic multiset by its residues: r is the residue of its counts with the k free places
+    // counted as further copies of d, the same for every node of one entry of the level, and some
+    // k values below d in their place bring it to 0 mod base - 1.
+    std::array<std::array<std::uint64_t, max_digit_count + 1>, max_base> mendable_residues{};
+    // Whether the descent lists the subtrees with few spare places directly, and whether it cuts
+    // the nodes whose residues cannot be mended.
+    bool lists_spare_places = false;
+    bool cuts_unmendable_nodes = false;
     // 2^20 / base, rounded up, for divide_by_base.
     std::uint32_t base_reciprocal = 0;
 };
