@@ -106,26 +106,27 @@ class SparePlaces {
     template <int Spare>
     void place(int most, int residue, std::uint64_t rest) {
         const int modulus = tables_.base - 1;
+        // Only the values whose residues bring the sum to 0 can take the last places.
+        const auto wanted = static_cast<std::size_t>(residue == 0 ? 0 : modulus - residue);
         if constexpr (Spare == 1) {
-            // Only the values whose residue brings the sum to 0 can take the last place.
-            const int wanted = residue == 0 ? 0 : modulus - residue;
-            std::uint64_t values = tables_.values_of_residue[static_cast<std::size_t>(wanted)] &
-                                   ((std::uint64_t{2} << most) - 1);
+            std::uint64_t values = tables_.values_of_residue[wanted] & ((std::uint64_t{2} << most) - 1);
             for (; values != 0; values &= values - 1) {
                 const auto value = static_cast<std::size_t>(std::countr_zero(values));
                 ++walk_.counts[value];
-                if (may_show(rest + tables_.power_fractions[value][static_cast<std::size_t>(shared_)].limb[0])) check();
+                if (may_show(rest + rest_of_power(value))) check();
                 --walk_.counts[value];
             }
         } else {
-            for (int v = 0; v <= most; ++v) {
-                const auto value = static_cast<std::size_t>(v);
-                ++walk_.counts[value];
-                int next_residue = residue + tables_.power_residues[value];
-                if (next_residue >= modulus) next_residue -= modulus;
-                place<Spare - 1>(v, next_residue,
-                                 rest + tables_.power_fractions[value][static_cast<std::size_t>(shared_)].limb[0]);
-                --walk_.counts[value];
+            static_assert(Spare == 2);
+            const std::uint16_t last = tables_.residue_pairs_from[wanted + 1];
+            for (std::uint16_t i = tables_.residue_pairs_from[wanted]; i < last; ++i) {
+                const auto [larger, smaller] = tables_.residue_pairs[i];
+                if (larger > most) break;
+                ++walk_.counts[larger];
+                ++walk_.counts[smaller];
+                if (may_show(rest + rest_of_power(larger) + rest_of_power(smaller))) check();
+                --walk_.counts[larger];
+                --walk_.counts[smaller];
             }
         }
     }
@@ -136,6 +137,10 @@ class SparePlaces {
     }
 
   private:
+    std::uint64_t rest_of_power(std::size_t value) const {
+        return tables_.power_fractions[value][static_cast<std::size_t>(shared_)].limb[0];
+    }
+
     // Whether the digits that the first limb of the rest tells are digits the multiset still has.
     bool may_show(std::uint64_t low) const {
         std::uint64_t high = 0;

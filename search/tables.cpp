@@ -66,6 +66,17 @@ void fill_residue_tables(DigitCountTables& tables, int n, int modulus) {
     tables.values_of_residue = {};
     for (int d = 0; d < tables.base; ++d)
         tables.values_of_residue[static_cast<std::size_t>(tables.power_residues[d])] |= std::uint64_t{1} << d;
+    std::size_t pairs = 0;
+    for (int r = 0; r < modulus; ++r) {
+        tables.residue_pairs_from[static_cast<std::size_t>(r)] = static_cast<std::uint16_t>(pairs);
+        for (int v = 0; v < tables.base; ++v) {
+            for (int w = 0; w <= v; ++w) {
+                if ((tables.power_residues[v] + tables.power_residues[w]) % modulus == r)
+                    tables.residue_pairs[pairs++] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(w)};
+            }
+        }
+    }
+    tables.residue_pairs_from[static_cast<std::size_t>(modulus)] = static_cast<std::uint16_t>(pairs);
     // A descent may start above the highest digit value, where the levels count no digit.
     for (int d = 0; d < max_base; ++d) {
         auto& multiples = tables.residue_multiples[static_cast<std::size_t>(d)];

@@ -36,6 +36,10 @@ struct DigitCountTables {
     DigitCounts power_residues{};
     // Entry r has bit d set for each digit value d whose power residue is r.
     std::array<std::uint64_t, max_base> values_of_residue{};
+    // The pairs of digit values v >= w whose power residues add up to r mod base - 1 are entries
+    // residue_pairs_from[r] to residue_pairs_from[r + 1] of residue_pairs, by ascending v and then w.
+    std::array<std::uint16_t, max_base + 1> residue_pairs_from{};
+    std::array<std::array<std::uint8_t, 2>, max_base*(max_base + 1) / 2> residue_pairs{};
     // Entry [d][k] holds k * power_residues[d] mod base - 1.
     std::array<std::array<std::int16_t, max_digit_count + 1>, max_base> residue_multiples{};
     // Entry [d][k] has bit r set when a node of the level of d with k free places may still hold a
