@@ -70,8 +70,8 @@ void check_total(const DigitCountTables& tables, SearchState& walk, const DigitV
     walk.write_number(total, n);
 }
 
-// Sums the powers of the counts of 1 up into `total`, from the start sum. Returns false when the
-// sum passes n digits.
+// Sums the powers of the counts of 1 up to walk.start_level into `total`, from the start sum.
+// Returns false when the sum passes n digits.
 bool sum_counts(const DigitCountTables& tables, const SearchState& walk, DigitVector& total) {
     const int n = tables.digit_count;
     total = DigitVector{};
@@ -207,21 +207,17 @@ void check_spare_places(const DigitCountTables& tables, SearchState& walk, int r
 }
 
 void check_ones(const DigitCountTables& tables, SearchState& walk, int remaining, int least, int most) {
-    const int n = tables.digit_count;
-    DigitVector total{};
-    std::copy(walk.start_sum->begin() + 1, walk.start_sum->begin() + n + 1, total.begin() + 1);
-    for (int v = 1; v < walk.start_level; ++v) {
-        const int copies = v == 1 ? least : walk.counts[v];
-        const DigitVector& multiple = tables.power_multiples[v][copies];
-        if (multiple[0] > n || !add_vector(tables, total, multiple)) return;
-    }
     const std::int16_t ones_before = walk.counts[1];
     const std::int16_t zeros_before = walk.counts[0];
     std::int16_t& ones = walk.counts[1];
-    for (ones = static_cast<std::int16_t>(least);; ++ones) {
-        walk.counts[0] = static_cast<std::int16_t>(remaining - ones);
-        check_total(tables, walk, total);
-        if (ones >= most || !add_vector(tables, total, tables.powers[1])) break;
+    ones = static_cast<std::int16_t>(least);
+    DigitVector total;
+    if (sum_counts(tables, walk, total)) {
+        for (;; ++ones) {
+            walk.counts[0] = static_cast<std::int16_t>(remaining - ones);
+            check_total(tables, walk, total);
+            if (ones >= most || !add_vector(tables, total, tables.powers[1])) break;
+        }
     }
     ones = ones_before;
     walk.counts[0] = zeros_before;

@@ -105,8 +105,9 @@ void fill_residue_tables(DigitCountTables& tables, int n, int modulus) {
 
 // Whether fewer than half of the pairs of digit values share a power residue, so that the residue
 // drops most of the multisets that a subtree lists before they are summed; where it drops few,
-// the listing costs more than the descent it saves. Every residue is 0 when n - 1 is a multiple
-// of the exponent of the group of units mod base - 1, as at base 36 for n = 13.
+// the listing costs more than the descent it saves. Every residue is 0 when base - 1 has no
+// square factor and v^(n - 1) is 1 mod base - 1 for every v prime to it, as at base 36 for
+// n = 13 and base 20 for n = 19.
 bool residues_spread(const DigitCountTables& tables) {
     std::array<int, max_base> values_of_each{};
     for (int d = 0; d < tables.base; ++d) ++values_of_each[static_cast<std::size_t>(tables.power_residues[d])];
@@ -131,6 +132,7 @@ void build_power_table(DigitCountTables& tables, int n, int base) {
     s.base_powers[0] = 1;
     for (std::uint64_t power = 1; power * wide_base * wide_base <= std::uint64_t{1} << 56; power *= wide_base)
         s.base_powers[static_cast<std::size_t>(++s.fast_digits)] = power * wide_base;
+    assert(s.fast_digits <= DigitCountTables::max_fast_digits);
     s.rounding_margins[0] = Fraction{};
     s.rounding_margins[0].limb[static_cast<std::size_t>(s.fraction_limbs - 1)] =
         static_cast<std::uint64_t>(n + 1);

@@ -26,6 +26,7 @@ struct DigitCountTables {
     // digit: base^(fast_digits + 1) is at most 2^56. Entry e of base_powers holds base^e, for e up
     // to fast_digits.
     int fast_digits = 0;
+    // Base 2 gives the most.
     static constexpr int max_fast_digits = 55;
     std::array<std::uint64_t, max_digit_count + 1> base_powers{};
     // Entry [d][k] holds k * d^n for k from 0 to n, cell 0 its number of significant digits; the

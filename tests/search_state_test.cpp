@@ -117,6 +117,7 @@ TEST(PowerFractions, GiveTheDigitsOfThePowersBack) {
         prepare_search(base, n);
         const int limbs = test_tables().fraction_limbs;
         for (const int d : {1, 2, base / 2, base - 1}) {
+            if (d >= base) continue;
             for (const int k : {0, 1, n / 2, n - 1}) {
                 SCOPED_TRACE(testing::Message()
                              << "base " << base << ", n " << n << ", d " << d << ", k " << k);
