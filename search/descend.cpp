@@ -244,7 +244,8 @@ void descend_within(const DigitCountTables& tables, SearchState& walk, Mode mode
         return;
     }
     if (Cuts::lists && remaining - at.uncounted <= listed_spare_places && lists(mode, d)) {
-        check_spare_places(tables, walk, remaining, d, *at.shown, at.shared, at.low_rest.limb[0], at.residue);
+        check_spare_places(tables, walk, remaining - at.uncounted, d, *at.shown, at.shared, at.low_rest.limb[0],
+                           at.residue);
         return;
     }
     if (at.shared == 0) {

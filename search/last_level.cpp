@@ -96,9 +96,9 @@ bool sum_counts(const DigitCountTables& tables, const SearchState& walk, DigitVe
 // plus a bound on the rounding, where both agree, are digits its multiset still has.
 class SparePlaces {
   public:
-    SparePlaces(const DigitCountTables& tables, SearchState& walk, const ShownCounts& shown, int shared,
+    SparePlaces(const DigitCountTables& tables, SearchState& walk, const ShownCounts& shown, int d, int shared,
                 std::uint64_t slack)
-        : tables_(tables), walk_(walk), shown_(shown), shared_(shared), slack_(slack),
+        : tables_(tables), walk_(walk), shown_(shown), d_(d), shared_(shared), slack_(slack),
           limit_(std::min(tables.fast_digits, tables.digit_count - shared)) {}
 
     // Places `Spare` more values, none above `most`, the largest first: the counts from d down
@@ -111,10 +111,8 @@ class SparePlaces {
         if constexpr (Spare == 1) {
             std::uint64_t values = tables_.values_of_residue[wanted] & ((std::uint64_t{2} << most) - 1);
             for (; values != 0; values &= values - 1) {
-                const auto value = static_cast<std::size_t>(std::countr_zero(values));
-                ++walk_.counts[value];
-                if (may_show(rest + rest_of_power(value))) check();
-                --walk_.counts[value];
+                const int value = std::countr_zero(values);
+                if (may_show(rest + rest_of_power(value), value, -1)) check(value, -1);
             }
         } else {
             static_assert(Spare == 2);
@@ -122,27 +120,30 @@ class SparePlaces {
             for (std::uint16_t i = tables_.residue_pairs_from[wanted]; i < last; ++i) {
                 const auto [larger, smaller] = tables_.residue_pairs[i];
                 if (larger > most) break;
-                ++walk_.counts[larger];
-                ++walk_.counts[smaller];
-                if (may_show(rest + rest_of_power(larger) + rest_of_power(smaller))) check();
-                --walk_.counts[larger];
-                --walk_.counts[smaller];
+                if (may_show(rest + rest_of_power(larger) + rest_of_power(smaller), larger, smaller))
+                    check(larger, smaller);
             }
         }
     }
 
     // Checks the multiset of the shown counts alone.
     void check_shown(std::uint64_t rest) {
-        if (may_show(rest)) check();
+        if (may_show(rest, -1, -1)) check(-1, -1);
     }
 
   private:
-    std::uint64_t rest_of_power(std::size_t value) const {
-        return tables_.power_fractions[value][static_cast<std::size_t>(shared_)].limb[0];
+    std::uint64_t rest_of_power(int value) const {
+        return tables_.power_fractions[static_cast<std::size_t>(value)][static_cast<std::size_t>(shared_)].limb[0];
+    }
+
+    // How often the multiset with the spare values `larger` and `smaller` (-1 for none) holds v.
+    int count_of(int v, int larger, int smaller) const {
+        if (v > d_) return walk_.counts[static_cast<std::size_t>(v)];
+        return shown_[static_cast<std::size_t>(v)] + (v == larger) + (v == smaller);
     }
 
     // Whether the digits that the first limb of the rest tells are digits the multiset still has.
-    bool may_show(std::uint64_t low) const {
+    bool may_show(std::uint64_t low, int larger, int smaller) const {
         std::uint64_t high = 0;
         if (__builtin_add_overflow(low, slack_, &high)) return true;
         const auto base = static_cast<std::uint64_t>(tables_.base);
@@ -153,21 +154,24 @@ class SparePlaces {
             if (low_digit != static_cast<int>(multiply(high, base))) return true;
             int times = shown_[static_cast<std::size_t>(low_digit)] + 1;
             for (int i = 0; i < taken; ++i) times += seen[static_cast<std::size_t>(i)] == low_digit;
-            if (times > walk_.counts[static_cast<std::size_t>(low_digit)] || (low_digit == 0 && shared_ + taken == 0))
+            if (times > count_of(low_digit, larger, smaller) || (low_digit == 0 && shared_ + taken == 0))
                 return false;
             seen[static_cast<std::size_t>(taken)] = low_digit;
         }
         return true;
     }
 
-    void check() {
+    void check(int larger, int smaller) {
+        for (int v = 0; v <= d_; ++v) walk_.counts[static_cast<std::size_t>(v)] = static_cast<std::int16_t>(count_of(v, larger, smaller));
         DigitVector total;
         if (sum_counts(tables_, walk_, total)) check_total(tables_, walk_, total);
+        for (int v = 0; v <= d_; ++v) walk_.counts[static_cast<std::size_t>(v)] = no_count_yet;
     }
 
     const DigitCountTables& tables_;
     SearchState& walk_;
     const ShownCounts& shown_;
+    int d_;
     int shared_;
     std::uint64_t slack_;
     int limit_;
@@ -175,21 +179,16 @@ class SparePlaces {
 
 }  // namespace
 
-void check_spare_places(const DigitCountTables& tables, SearchState& walk, int remaining, int d,
+void check_spare_places(const DigitCountTables& tables, SearchState& walk, int spare, int d,
                         const ShownCounts& shown, int shared, std::uint64_t low_rest, int residue) {
-    int spare = remaining;
-    for (std::size_t v = 0; v <= static_cast<std::size_t>(d); ++v) {
-        walk.counts[v] = shown[v];
-        spare -= shown[v];
-        residue += shown[v] * tables.power_residues[v];
-    }
+    for (std::size_t v = 0; v <= static_cast<std::size_t>(d); ++v) residue += shown[v] * tables.power_residues[v];
     // The rest of each total is that of the least plus the rests of the spare values' powers, each
     // rounded down by less than a unit, and the least's by less than the rounding margin.
     const std::uint64_t slack =
         tables.rounding_margins[static_cast<std::size_t>(shared)].limb[0] + static_cast<std::uint64_t>(spare) + 2;
     // Values from the base up, which a descent started above the digit values counts, are none.
     const int top = std::min(d, tables.base - 1);
-    SparePlaces places(tables, walk, shown, shared, slack);
+    SparePlaces places(tables, walk, shown, d, shared, slack);
     residue %= tables.base - 1;
     switch (spare) {
         case 0:
@@ -203,7 +202,6 @@ void check_spare_places(const DigitCountTables& tables, SearchState& walk, int r
             places.place<2>(top, residue, low_rest);
             break;
     }
-    for (int v = 0; v <= d; ++v) walk.counts[static_cast<std::size_t>(v)] = no_count_yet;
 }
 
 void check_ones(const DigitCountTables& tables, SearchState& walk, int remaining, int least, int most) {

@@ -16,10 +16,11 @@ void check_ones(const DigitCountTables& tables, SearchState& walk, int remaining
 constexpr int listed_spare_places = 2;
 
 // Checks, with the counts above d set and those of walk.start_level and up summed in
-// walk.start_sum, every multiset whose counts of d and below are at least `shown` and add up to
-// `remaining`, in the order of the search, and writes each total whose digits are exactly its
-// multiset. The subtree's totals share `shared` leading digits, below which the least of them,
+// walk.start_sum, every multiset whose counts of d and below are `shown` and `spare` more, at most
+// listed_spare_places, in the order of the search, and writes each total whose digits are exactly
+// its multiset. The subtree's totals share `shared` leading digits, below which the least of them,
 // that of the shown counts, leaves a rest whose first limb, rounded down, is low_rest. `residue`
-// is that of the counts above d. The counts of d and below are no_count_yet when it returns.
-void check_spare_places(const DigitCountTables& tables, SearchState& walk, int remaining, int d,
+// is that of the counts above d. The counts of d and below are no_count_yet when it returns, as
+// they were before.
+void check_spare_places(const DigitCountTables& tables, SearchState& walk, int spare, int d,
                         const ShownCounts& shown, int shared, std::uint64_t low_rest, int residue);
