@@ -130,6 +130,27 @@ struct ResidueCuts {
 template <int L, typename Mode, typename Cuts>
 void descend_within(const DigitCountTables& tables, SearchState& walk, Mode mode, Cuts cuts, int remaining,
                     int d, const Subtree<L>& at);
+template <int L, typename Mode, typename Cuts>
+void descend_unshared(const DigitCountTables& tables, SearchState& walk, Mode mode, Cuts cuts, int remaining,
+                      int d, const Subtree<L>& at);
+
+// Searches a subtree whose top level counts d: the ones and zeros directly at the level of 1, the
+// few multisets of a subtree with few spare places listed, the rest descended. Deciding here, in
+// the node above, spares a listed subtree the entry of a descent.
+template <int L, typename Mode, typename Cuts>
+[[gnu::always_inline]] inline void search_subtree(const DigitCountTables& tables, SearchState& walk, Mode mode,
+                                                  Cuts cuts, int remaining, int d, const Subtree<L>& at) {
+    if (d == 1) {
+        check_ones(tables, walk, remaining, at.range.least, at.range.most);
+    } else if (Cuts::lists && remaining - at.uncounted <= listed_spare_places && lists(mode, d)) {
+        check_spare_places(tables, walk, remaining - at.uncounted, d, *at.shown, at.shared, at.low_rest.limb[0],
+                           at.residue + at.shown_residue);
+    } else if (at.shared == 0) {
+        descend_unshared(tables, walk, mode, cuts, remaining, d, at);
+    } else {
+        descend_within(tables, walk, mode, cuts, remaining, d, at);
+    }
+}
 
 // A narcissistic multiset's power residues add up to 0 mod base - 1. The residue of an entry of
 // the level of d: that of the counts above d and of its `remaining` places as copies of d, which
@@ -151,6 +172,15 @@ int counted_residue(const DigitCountTables& tables, int entry_residue, int free_
     const int residue = entry_residue - tables.residue_multiples[static_cast<std::size_t>(d)]
                                                                  [static_cast<std::size_t>(free_places)];
     return residue < 0 ? residue + (tables.base - 1) : residue;
+}
+
+// The residue of the shown values below d of a node's subtree: those that the level inherits,
+// `inherited`, and those of the `forced` free places that its own shared digits took.
+int shown_residue(const DigitCountTables& tables, const SearchState& walk, int inherited, int forced, int d) {
+    const auto& values = walk.forced_at_level[static_cast<std::size_t>(d)];
+    for (std::size_t i = 0; i < static_cast<std::size_t>(forced); ++i)
+        inherited += tables.power_residues[static_cast<std::size_t>(values[i])];
+    return inherited;
 }
 
 // Counts a node of level d, and tells the progress hook, once every report_interval nodes, the
@@ -196,8 +226,11 @@ template <int L, typename Mode, typename Cuts>
         } else {
             digits.describe(child);
         }
-        if (passes && child.range.least <= child.range.most && enters(mode, d - 1, free_places))
-            descend_within(tables, walk, mode, cuts, free_places, d - 1, child);
+        if (passes && child.range.least <= child.range.most && enters(mode, d - 1, free_places)) {
+            // Above the first shared digit nothing shows, so the shown values are those forced here.
+            child.shown_residue = shown_residue(tables, walk, 0, child.uncounted, d);
+            search_subtree(tables, walk, mode, cuts, free_places, d - 1, child);
+        }
         if (count >= at.range.most || add_to(low, power)) break;
     }
     count = no_count_yet;
@@ -239,19 +272,6 @@ template <int L, typename Watch = NoWatch>
 template <int L, typename Mode, typename Cuts>
 void descend_within(const DigitCountTables& tables, SearchState& walk, Mode mode, Cuts cuts, int remaining,
                     int d, const Subtree<L>& at) {
-    if (d == 1) {
-        check_ones(tables, walk, remaining, at.range.least, at.range.most);
-        return;
-    }
-    if (Cuts::lists && remaining - at.uncounted <= listed_spare_places && lists(mode, d)) {
-        check_spare_places(tables, walk, remaining - at.uncounted, d, *at.shown, at.shared, at.low_rest.limb[0],
-                           at.residue);
-        return;
-    }
-    if (at.shared == 0) {
-        descend_unshared(tables, walk, mode, cuts, remaining, d, at);
-        return;
-    }
     const Level level(at, d);
     const LevelSums<L> sums(tables, at, d);
     std::uint64_t low_top = sums.low.limb[0];
@@ -265,6 +285,9 @@ void descend_within(const DigitCountTables& tables, SearchState& walk, Mode mode
     const int fast_limit = std::min(tables.fast_digits, tables.digit_count - at.shared);
     const auto base = static_cast<std::uint64_t>(tables.base);
     const int residue = Cuts::lists ? entry_residue(tables, at.residue, remaining, d) : 0;
+    // The shown values below d that the level inherits: its own shown copies of d are counted.
+    const int inherited_residue =
+        Cuts::lists ? at.shown_residue - level.shown_d * tables.power_residues[static_cast<std::size_t>(d)] : 0;
     for (int count = at.range.least;; ++count) {
         walk.counts[static_cast<std::size_t>(d)] = static_cast<std::int16_t>(count);
         count_node(walk, d);
@@ -287,8 +310,12 @@ void descend_within(const DigitCountTables& tables, SearchState& walk, Mode mode
             sharing = share_from_exact_ends(tables, walk, level, sums, count, free_places, may_mend, child);
         if (sharing == Sharing::open && child.range.least <= child.range.most &&
             enters(mode, d - 1, free_places)) {
-            if (Cuts::lists) child.residue = counted_residue(tables, residue, free_places, d);
-            descend_within(tables, walk, mode, cuts, free_places, d - 1, child);
+            if (Cuts::lists) {
+                child.residue = counted_residue(tables, residue, free_places, d);
+                child.shown_residue =
+                    shown_residue(tables, walk, inherited_residue, child.uncounted - level.places_taken, d);
+            }
+            search_subtree(tables, walk, mode, cuts, free_places, d - 1, child);
         }
         if (count >= at.range.most) break;
         low_top += sums.power.limb[0];
@@ -340,9 +367,9 @@ void descend_in_limbs(const DigitCountTables& tables, SearchState& walk, const D
     }
     residue %= tables.base - 1;
     if (residue < 0) residue += tables.base - 1;
-    Subtree<L> top{{0, remaining}, 0, 0, open, &none_shown, residue,
+    Subtree<L> top{{0, remaining}, 0, 0, open, &none_shown, residue, 0,
                    leading_limbs<L>(fraction_of(tables, partial))};
-    if (enters(mode, b - 1, remaining)) descend_within(tables, walk, mode, cuts, remaining, b - 1, top);
+    if (enters(mode, b - 1, remaining)) search_subtree(tables, walk, mode, cuts, remaining, b - 1, top);
 }
 
 // Starts the descent with fractions of as many limbs as the tables use, L or more.

@@ -181,7 +181,6 @@ class SparePlaces {
 
 void check_spare_places(const DigitCountTables& tables, SearchState& walk, int spare, int d,
                         const ShownCounts& shown, int shared, std::uint64_t low_rest, int residue) {
-    for (std::size_t v = 0; v <= static_cast<std::size_t>(d); ++v) residue += shown[v] * tables.power_residues[v];
     // The rest of each total is that of the least plus the rests of the spare values' powers, each
     // rounded down by less than a unit, and the least's by less than the rounding margin.
     const std::uint64_t slack =

@@ -22,7 +22,8 @@ struct CountRange {
 //   value shows among them, and how many of them have a value up to d, not counted above;
 // - `open`, bit v set for every value v above d that a further shared digit may still take: one
 //   that shows less often than counted;
-// - the sum of the power residues of the values above d, mod base - 1;
+// - the sum of the power residues of the values above d, mod base - 1, and that of the shown
+//   values up to d, which the listing of its few spare places adds;
 // - what is left below the shared digits of the subtree's least total, which holds no copy of d
 //   or any value below it, in L limbs.
 template <int L>
@@ -33,6 +34,7 @@ struct Subtree {
     std::uint64_t open;
     const ShownCounts* shown;
     int residue;
+    int shown_residue;
     Limbs<L> low_rest;
 };
 
