@@ -117,14 +117,12 @@ bool enters(ShardWindow* window, int level, int places) {
     return before >= window->from && before < window->to;
 }
 
-// Which cuts by power residues a descent makes: whether it lists the subtrees with few spare
-// places, and whether it cuts the nodes that no completion can mend. Each costs a few
-// instructions at every node, which only the digit counts whose residues spread, and the wide
-// bases, win back; the others are searched by a descent without them.
-template <bool Lists, bool Mends>
+// Whether a descent lists the subtrees with few spare places, whose spare values it takes by their
+// power residues. Keeping the residues costs a few instructions at every node, which only the
+// digit counts whose residues spread win back; the others are searched by a descent without it.
+template <bool Lists>
 struct ResidueCuts {
     static constexpr bool lists = Lists;
-    static constexpr bool mends = Mends;
 };
 
 template <int L, typename Mode, typename Cuts>
@@ -153,18 +151,12 @@ template <int L, typename Mode, typename Cuts>
 }
 
 // A narcissistic multiset's power residues add up to 0 mod base - 1. The residue of an entry of
-// the level of d: that of the counts above d and of its `remaining` places as copies of d, which
-// each node's free places then exchange for values below d. A node can be mended when some
-// values below d on its free places bring that residue to 0.
+// the level of d: that of the counts above d and of its `remaining` places as copies of d, from
+// which each node's free places then take their copies of d back.
 int entry_residue(const DigitCountTables& tables, int residue_above, int remaining, int d) {
     const int residue = residue_above + tables.residue_multiples[static_cast<std::size_t>(d)]
                                                                 [static_cast<std::size_t>(remaining)];
     return residue >= tables.base - 1 ? residue - (tables.base - 1) : residue;
-}
-
-bool mendable(const DigitCountTables& tables, int entry_residue, int free_places, int d) {
-    return tables.mendable_residues[static_cast<std::size_t>(d)][static_cast<std::size_t>(free_places)] >>
-               entry_residue & 1;
 }
 
 // The residue of the counts from d up of a node with `free_places` free places.
@@ -215,13 +207,12 @@ template <int L, typename Mode, typename Cuts>
         Limbs<L> high = lower_power;
         const bool high_fits = multiply(high, static_cast<std::uint64_t>(free_places)) == 0 &&
                                !add_to(high, margin) && !add_to(high, low);
-        const bool may_mend = !Cuts::mends || mendable(tables, residue, free_places, d);
-        SharedDigits digits(level, count, free_places, may_mend);
+        SharedDigits digits(level, count, free_places);
         Subtree<L> child;
         child.low_rest = low;
         child.residue = counted_residue(tables, residue, free_places, d);
-        bool passes = may_mend;
-        if (passes && high_fits) {
+        bool passes = true;
+        if (high_fits) {
             passes = share_exactly(tables, walk, digits, child, high) == Sharing::open;
         } else {
             digits.describe(child);
@@ -241,9 +232,9 @@ template <int L, typename Mode, typename Cuts>
 template <int L, typename Watch = NoWatch>
 [[gnu::noinline]] Sharing share_from_exact_ends(const DigitCountTables& tables, SearchState& walk,
                                                 const Level& level, const LevelSums<L>& sums, int count,
-                                                int free_places, bool mendable, Subtree<L>& child,
+                                                int free_places, Subtree<L>& child,
                                                 Watch watch = {}) {
-    SharedDigits digits(level, count, free_places, mendable);
+    SharedDigits digits(level, count, free_places);
     sums.set_low_rest(tables, walk, child.low_rest, count, 0, digits);
     Limbs<L> high_rest = leading_limbs<L>(sums.lower_power);
     multiply(high_rest, static_cast<std::uint64_t>(free_places - level.places_taken));
@@ -292,14 +283,13 @@ void descend_within(const DigitCountTables& tables, SearchState& walk, Mode mode
         walk.counts[static_cast<std::size_t>(d)] = static_cast<std::int16_t>(count);
         count_node(walk, d);
         const int free_places = remaining - count;
-        const bool may_mend = !Cuts::mends || mendable(tables, residue, free_places, d);
         Subtree<L> child;
         Sharing sharing = Sharing::exact_needed;
         if (tops_fit) {
             if constexpr (std::is_same_v<Mode, FirstLimbAudit*>)
                 audit_first_limbs(tables, walk, *mode, level, sums, low_top, high_top, count, free_places,
-                                  may_mend, fast_limit);
-            SharedDigits digits(level, count, free_places, may_mend);
+                                  fast_limit);
+            SharedDigits digits(level, count, free_places);
             sharing = share_by_first_limbs(tables, base, walk, digits, low_top, high_top, fast_limit);
             if (sharing == Sharing::open) {
                 sums.set_low_rest(tables, walk, child.low_rest, count, digits.shared() - at.shared, digits);
@@ -307,7 +297,7 @@ void descend_within(const DigitCountTables& tables, SearchState& walk, Mode mode
             }
         }
         if (sharing == Sharing::exact_needed)
-            sharing = share_from_exact_ends(tables, walk, level, sums, count, free_places, may_mend, child);
+            sharing = share_from_exact_ends(tables, walk, level, sums, count, free_places, child);
         if (sharing == Sharing::open && child.range.least <= child.range.most &&
             enters(mode, d - 1, free_places)) {
             if (Cuts::lists) {
@@ -329,13 +319,13 @@ void descend_within(const DigitCountTables& tables, SearchState& walk, Mode mode
 template <int L>
 void audit_first_limbs(const DigitCountTables& tables, SearchState& walk, FirstLimbAudit& audit,
                        const Level& level, const LevelSums<L>& sums, std::uint64_t low_top,
-                       std::uint64_t high_top, int count, int free_places, bool mendable, int fast_limit) {
+                       std::uint64_t high_top, int count, int free_places, int fast_limit) {
     EndsSeen exact;
     Subtree<L> scratch;
-    const bool exact_cut = share_from_exact_ends(tables, walk, level, sums, count, free_places, mendable,
-                                                 scratch, std::ref(exact)) == Sharing::cut;
+    const bool exact_cut = share_from_exact_ends(tables, walk, level, sums, count, free_places, scratch,
+                                                 std::ref(exact)) == Sharing::cut;
     EndsSeen fast;
-    SharedDigits digits(level, count, free_places, mendable);
+    SharedDigits digits(level, count, free_places);
     const Sharing sharing = share_by_first_limbs(tables, static_cast<std::uint64_t>(tables.base), walk,
                                                  digits, low_top, high_top, fast_limit, std::ref(fast));
     ++audit.nodes;
@@ -391,12 +381,10 @@ void descend_from(const DigitCountTables& tables, SearchState& walk, const Digit
     walk.start_sum = &partial;
     walk.start_level = b;
     std::fill(walk.counts.begin(), walk.counts.begin() + b, no_count_yet);
-    if (!tables.lists_spare_places) {
-        descend_in_limbs_from<1>(tables, walk, partial, remaining, b, mode, ResidueCuts<false, false>{});
-    } else if (!tables.cuts_unmendable_nodes) {
-        descend_in_limbs_from<1>(tables, walk, partial, remaining, b, mode, ResidueCuts<true, false>{});
+    if (tables.lists_spare_places) {
+        descend_in_limbs_from<1>(tables, walk, partial, remaining, b, mode, ResidueCuts<true>{});
     } else {
-        descend_in_limbs_from<1>(tables, walk, partial, remaining, b, mode, ResidueCuts<true, true>{});
+        descend_in_limbs_from<1>(tables, walk, partial, remaining, b, mode, ResidueCuts<false>{});
     }
 }
 

@@ -80,13 +80,9 @@ struct Level {
 // The counts shown are written into walk.shown_at_level[d], the forced values into
 // walk.forced_at_level[d], the walk passed to the calls that need it; kept out of this object,
 // they leave it small enough for registers.
-//
-// A node whose power residues no completion can bring to 0 mod base - 1 holds no narcissistic
-// multiset either: it is given no open value, so that its first digit cuts it, without a branch
-// of its own.
 class SharedDigits {
   public:
-    SharedDigits(const Level& level, int count, int free_places, bool mendable)
+    SharedDigits(const Level& level, int count, int free_places)
         : shown_(level.inherited),
           inherited_(level.inherited),
           d_(level.d),
@@ -94,9 +90,8 @@ class SharedDigits {
           shared_(level.shared),
           places_taken_(level.places_taken),
           values_below_d_(level.values_below_d),
-          open_((level.open_above | (count > level.shown_d ? level.values_below_d + 1 : 0) |
-                 (level.places_taken < free_places ? level.values_below_d : 0)) &
-                (0 - std::uint64_t{mendable})) {}
+          open_(level.open_above | (count > level.shown_d ? level.values_below_d + 1 : 0) |
+                (level.places_taken < free_places ? level.values_below_d : 0)) {}
 
     int shared() const { return shared_; }
     int level() const { return d_; }

@@ -54,15 +54,8 @@ void fill_power_multiples(DigitCountTables& tables, int d, int n, int base) {
     }
 }
 
-// Fills residue_multiples and mendable_residues from power_residues. The sums that k values
-// below d can reach grow with k, each step adding the residue of one value; a value of 0 adds
-// nothing, so the sums of k places hold those of fewer.
+// Fills values_of_residue, residue_pairs and residue_multiples from power_residues.
 void fill_residue_tables(DigitCountTables& tables, int n, int modulus) {
-    const std::uint64_t all = (std::uint64_t{1} << modulus) - 1;
-    // The sums r + s mod the modulus for every sum r in `sums`.
-    const auto shifted = [&](std::uint64_t sums, int s) {
-        return s == 0 ? sums : ((sums << s) | (sums >> (modulus - s))) & all;
-    };
     tables.values_of_residue = {};
     for (int d = 0; d < tables.base; ++d)
         tables.values_of_residue[static_cast<std::size_t>(tables.power_residues[d])] |= std::uint64_t{1} << d;
@@ -83,23 +76,6 @@ void fill_residue_tables(DigitCountTables& tables, int n, int modulus) {
         for (int k = 1; k <= n; ++k)
             multiples[static_cast<std::size_t>(k)] =
                 static_cast<std::int16_t>((multiples[static_cast<std::size_t>(k - 1)] + tables.power_residues[d]) % modulus);
-    }
-    for (int d = 1; d < max_base; ++d) {
-        std::uint64_t reachable = 1;
-        for (int k = 0; k <= n; ++k) {
-            // With its k copies of d taken off, r is mended by values whose residues add up to
-            // minus the rest.
-            const int copies = tables.residue_multiples[static_cast<std::size_t>(d)][static_cast<std::size_t>(k)];
-            std::uint64_t mendable = 0;
-            for (int r = 0; r < modulus; ++r) {
-                const int rest = (r - copies + modulus) % modulus;
-                mendable |= (reachable >> ((modulus - rest) % modulus) & 1) << r;
-            }
-            tables.mendable_residues[static_cast<std::size_t>(d)][static_cast<std::size_t>(k)] = mendable;
-            std::uint64_t next = reachable;
-            for (int v = 1; v < d; ++v) next |= shifted(reachable, tables.power_residues[v]);
-            reachable = next;
-        }
     }
 }
 
@@ -156,9 +132,6 @@ void build_power_table(DigitCountTables& tables, int n, int base) {
     std::fill(s.power_residues.begin() + base, s.power_residues.end(), 0);
     fill_residue_tables(s, n, modulus);
     s.lists_spare_places = residues_spread(s);
-    // Nodes with few free places against many digit values, whose residues may fail to mend, are
-    // common enough to pay for the test at every node only in the wide bases.
-    s.cuts_unmendable_nodes = s.lists_spare_places && base >= 20;
 }
 
 // The digits are multiplied by 2^32 twice for each limb, each time from the lowest up, and what

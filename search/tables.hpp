@@ -43,15 +43,8 @@ struct DigitCountTables {
     std::array<std::array<std::uint8_t, 2>, max_base*(max_base + 1) / 2> residue_pairs{};
     // Entry [d][k] holds k * power_residues[d] mod base - 1.
     std::array<std::array<std::int16_t, max_digit_count + 1>, max_base> residue_multiples{};
-    // Entry [d][k] has bit r set when a node of the level of d with k free places may still hold a
-    // narcissistic multiset by its residues: r is the residue of its counts with the k free places
-    // counted as further copies of d, the same for every node of one entry of the level, and some
-    // k values below d in their place bring it to 0 mod base - 1.
-    std::array<std::array<std::uint64_t, max_digit_count + 1>, max_base> mendable_residues{};
-    // Whether the descent lists the subtrees with few spare places directly, and whether it cuts
-    // the nodes whose residues cannot be mended.
+    // Whether the descent lists the subtrees with few spare places directly.
     bool lists_spare_places = false;
-    bool cuts_unmendable_nodes = false;
     // 2^20 / base, rounded up, for divide_by_base.
     std::uint32_t base_reciprocal = 0;
 };

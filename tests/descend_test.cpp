@@ -53,42 +53,38 @@ TEST(Descend, WritesWhatTheDescentByLengthBoundsWritesLineForLine) {
     }
 }
 
-// Digit counts where the residues cut, with more multisets than the plain enumeration can try:
-// each is searched with the cuts and again without them, which must write the same lines.
-TEST(Descend, WritesTheSameLinesWithTheResidueCutsAsWithout) {
-    struct CutCase {
+// Digit counts where the listing acts, with more multisets than the plain enumeration can try:
+// each is searched with it and again without it, which must write the same lines.
+TEST(Descend, WritesTheSameLinesWithTheListingAsWithout) {
+    struct ListingCase {
         int base;
         int n;
         bool lists;
-        bool cuts_nodes;
     };
-    const CutCase cases[] = {
-        {36, 7, true, true},  {36, 8, true, true},  {36, 10, true, true}, {20, 12, true, true},
-        {25, 9, true, true},  {17, 15, true, false}, {14, 18, true, false}, {16, 14, true, false},
-        {10, 21, true, false}, {12, 16, true, false},
-        // Too few power residues differ here for the cuts to pay, none at base 36 n 13 and base
-        // 20 n 19, where all are 0, and none are made.
-        {36, 13, false, false}, {20, 19, false, false}, {13, 25, false, false},
+    const ListingCase cases[] = {
+        {36, 7, true},  {36, 8, true},  {36, 10, true}, {20, 12, true}, {25, 9, true},
+        {17, 15, true}, {14, 18, true}, {16, 14, true}, {10, 21, true}, {12, 16, true},
+        // Too few power residues differ here for the listing to pay, none at base 36 n 13 and base
+        // 20 n 19, where all are 0, and it is not made.
+        {36, 13, false}, {20, 19, false}, {13, 25, false},
     };
-    for (const CutCase& c : cases) {
+    for (const ListingCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "base " << c.base << ", n " << c.n);
         ASSERT_TRUE(prepare_search(c.base, c.n));
         EXPECT_EQ(test_tables().lists_spare_places, c.lists);
-        EXPECT_EQ(test_tables().cuts_unmendable_nodes, c.cuts_nodes);
         if (!c.lists) continue;
         descend(test_tables(), test_walk(), zero_vector, c.n, c.base);
-        const Lines with_cuts = recorded_lines;
-        std::uint64_t nodes_with_cuts = 0;
-        for (const std::uint64_t nodes : test_walk().nodes_visited) nodes_with_cuts += nodes;
+        const Lines with_listing = recorded_lines;
+        std::uint64_t nodes_with_listing = 0;
+        for (const std::uint64_t nodes : test_walk().nodes_visited) nodes_with_listing += nodes;
 
         prepare_search(c.base, c.n);
         test_tables().lists_spare_places = false;
-        test_tables().cuts_unmendable_nodes = false;
         descend(test_tables(), test_walk(), zero_vector, c.n, c.base);
         std::uint64_t nodes_without = 0;
         for (const std::uint64_t nodes : test_walk().nodes_visited) nodes_without += nodes;
-        EXPECT_EQ(with_cuts, recorded_lines);
-        EXPECT_LT(nodes_with_cuts, nodes_without);
+        EXPECT_EQ(with_listing, recorded_lines);
+        EXPECT_LT(nodes_with_listing, nodes_without);
     }
 }
 

@@ -1,6 +1,8 @@
 // The power tables, their fractions, the division by the base and the count bounds.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -69,40 +71,29 @@ TEST(PowerTable, HoldsPowerResiduesModBaseLessOne) {
     EXPECT_EQ(test_tables().power_residues[4], 4);  // 4^12 = 8^8 has digit sum 1: 1 - 4 is 4 mod 7
 }
 
-// Every multiset of k values below d, tried one by one: bit r of the entry is set exactly when
-// r, less k copies of d's residue, plus the residues of one of them is 0 mod base - 1.
-TEST(PowerTable, MendsExactlyTheResiduesThatSomeCompletionBringsToZero) {
+// The listing walks its spare values in the order of the search, so the pairs that close a
+// residue come by ascending larger and then smaller value, each pair once.
+TEST(PowerTable, PairsTheValuesWhoseResiduesAddUpToEachResidue) {
     for (const auto& [base, n] : std::vector<std::pair<int, int>>{{7, 5}, {10, 4}, {20, 3}, {36, 2}}) {
+        SCOPED_TRACE(testing::Message() << "base " << base << ", n " << n);
         prepare_search(base, n);
         const DigitCountTables& tables = test_tables();
         const int modulus = base - 1;
-        for (int d = 1; d < base; ++d) {
-            for (int k = 0; k <= n; ++k) {
-                SCOPED_TRACE(testing::Message() << "base " << base << ", n " << n << ", d " << d << ", k " << k);
-                std::uint64_t sums = 0;
-                // The multiset as ascending values, advanced like an odometer.
-                std::vector<int> values(static_cast<std::size_t>(k), 0);
-                while (true) {
-                    int sum = 0;
-                    for (const int v : values) sum += tables.power_residues[v];
-                    sums |= std::uint64_t{1} << (sum % modulus);
-                    std::size_t i = values.size();
-                    while (i > 0 && values[i - 1] == d - 1) --i;
-                    if (i == 0) break;
-                    const int next = values[i - 1] + 1;
-                    for (std::size_t j = i - 1; j < values.size(); ++j) values[j] = next;
+        for (int r = 0; r < modulus; ++r) {
+            std::vector<std::array<std::uint8_t, 2>> expected;
+            for (int v = 0; v < base; ++v) {
+                for (int w = 0; w <= v; ++w) {
+                    if ((tables.power_residues[v] + tables.power_residues[w]) % modulus == r)
+                        expected.push_back({static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(w)});
                 }
-                const int copies = k * tables.power_residues[d] % modulus;
-                std::uint64_t mended = 0;
-                for (int r = 0; r < modulus; ++r) {
-                    for (int sum = 0; sum < modulus; ++sum) {
-                        if ((sums >> sum & 1) != 0 && (r - copies + sum + 2 * modulus) % modulus == 0)
-                            mended |= std::uint64_t{1} << r;
-                    }
-                }
-                EXPECT_EQ(tables.mendable_residues[d][k], mended);
-                EXPECT_EQ(tables.residue_multiples[d][k], copies);
             }
+            const std::vector<std::array<std::uint8_t, 2>> pairs(
+                tables.residue_pairs.begin() + tables.residue_pairs_from[r],
+                tables.residue_pairs.begin() + tables.residue_pairs_from[r + 1]);
+            EXPECT_EQ(pairs, expected) << "residue " << r;
+        }
+        for (int d = 0; d < base; ++d) {
+            for (int k = 0; k <= n; ++k) EXPECT_EQ(tables.residue_multiples[d][k], k * tables.power_residues[d] % modulus);
         }
     }
 }
