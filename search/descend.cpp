@@ -199,7 +199,7 @@ template <int L, typename Mode, typename Cuts>
     // Above the first shared digit nothing shows, so no copy is counted in advance.
     assert(at.range.least == 0);
     Limbs<L> low = at.low_rest;
-    const int residue = entry_residue(tables, at.residue, remaining, d);
+    const int residue = Cuts::lists ? entry_residue(tables, at.residue, remaining, d) : 0;
     std::int16_t& count = walk.counts[static_cast<std::size_t>(d)];
     for (count = static_cast<std::int16_t>(at.range.least);; ++count) {
         count_node(walk, d);
@@ -210,7 +210,6 @@ template <int L, typename Mode, typename Cuts>
         SharedDigits digits(level, count, free_places);
         Subtree<L> child;
         child.low_rest = low;
-        child.residue = counted_residue(tables, residue, free_places, d);
         bool passes = true;
         if (high_fits) {
             passes = share_exactly(tables, walk, digits, child, high) == Sharing::open;
@@ -218,8 +217,11 @@ template <int L, typename Mode, typename Cuts>
             digits.describe(child);
         }
         if (passes && child.range.least <= child.range.most && enters(mode, d - 1, free_places)) {
-            // Above the first shared digit nothing shows, so the shown values are those forced here.
-            child.shown_residue = shown_residue(tables, walk, 0, child.uncounted, d);
+            if (Cuts::lists) {
+                child.residue = counted_residue(tables, residue, free_places, d);
+                // Above the first shared digit nothing shows, so the shown values are those forced here.
+                child.shown_residue = shown_residue(tables, walk, 0, child.uncounted, d);
+            }
             search_subtree(tables, walk, mode, cuts, free_places, d - 1, child);
         }
         if (count >= at.range.most || add_to(low, power)) break;
@@ -232,8 +234,7 @@ template <int L, typename Mode, typename Cuts>
 template <int L, typename Watch = NoWatch>
 [[gnu::noinline]] Sharing share_from_exact_ends(const DigitCountTables& tables, SearchState& walk,
                                                 const Level& level, const LevelSums<L>& sums, int count,
-                                                int free_places, Subtree<L>& child,
-                                                Watch watch = {}) {
+                                                int free_places, Subtree<L>& child, Watch watch = {}) {
     SharedDigits digits(level, count, free_places);
     sums.set_low_rest(tables, walk, child.low_rest, count, 0, digits);
     Limbs<L> high_rest = leading_limbs<L>(sums.lower_power);

@@ -20,7 +20,7 @@ constexpr int listed_spare_places = 2;
 // listed_spare_places, in the order of the search, and writes each total whose digits are exactly
 // its multiset. The subtree's totals share `shared` leading digits, below which the least of them,
 // that of the shown counts, leaves a rest whose first limb, rounded down, is low_rest. `residue`
-// is the sum of the power residues of the counts above d and the shown counts. The counts of d and below are no_count_yet when it returns, as
-// they were before.
+// is the sum of the power residues of the counts above d and the shown counts. The counts of d
+// and below are no_count_yet when it returns, as they were before.
 void check_spare_places(const DigitCountTables& tables, SearchState& walk, int spare, int d,
                         const ShownCounts& shown, int shared, std::uint64_t low_rest, int residue);
