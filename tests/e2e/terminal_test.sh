@@ -7,9 +7,9 @@
 # Usage: terminal_test.sh PROGRAM
 source "$(dirname "$0")/harness.sh"
 
-# Base 16 from 24 to 25 digits takes about two seconds: 24 digits hold no number, and the
-# numbers of 25 come with pauses, so that the status line is drawn between lines of output.
-dialogue='16\n24\n25\n\n'
+# Base 16 from 24 to 26 digits takes about two seconds: 24 digits hold no number, and the
+# numbers of 25 and 26 come with pauses, so that the status line is drawn between lines of output.
+dialogue='16\n24\n26\n\n'
 printf "$dialogue" | "$program" >plain.txt 2>plain_errors.txt
 
 # on_terminal OUTPUT COMMAND: runs the shell command COMMAND under script, which gives it a
@@ -52,7 +52,7 @@ widest() { draws "$1" | LC_ALL=C awk '{ if (length > most) most = length } END {
 
 on_terminal terminal.txt "printf '$dialogue' | '$program'"
 screen terminal.txt >screen.txt
-if grep -q 'base 16 · 2[45] digits · [0-9]*% · .* (this count ' terminal.txt; then pass; else fail "the status line appears"; fi
+if grep -q 'base 16 · 2[4-6] digits · [0-9]*% · .* (this count ' terminal.txt; then pass; else fail "the status line appears"; fi
 if ! grep -q '|' screen.txt; then pass; else fail "no status text is left on the screen"; fi
 if cmp -s screen.txt plain.txt; then pass; else fail "the screen holds exactly the lines of a run without a terminal"; fi
 if [ ! -s plain_errors.txt ]; then pass; else fail "nothing goes to standard error when it is no terminal"; fi
