@@ -58,10 +58,10 @@ bool ask_number(std::FILE* input, const char* prompt, int lowest, int highest, s
 std::optional<RunSettings> ask_settings(std::FILE* input) {
     RunSettings settings;
     if (!ask_number(input, "enter the number base ", 2, max_base, settings.base)) return std::nullopt;
-    if (!ask_number(input, "enter the number of digits to start with ", 1, max_digit_count,
+    if (!ask_number(input, "enter the number of digits to start with ", 1, max_asked_digit_count,
                     settings.first_count))
         return std::nullopt;
-    if (!ask_number(input, "enter the number of digits to end with ", settings.first_count, max_digit_count,
+    if (!ask_number(input, "enter the number of digits to end with ", settings.first_count, max_asked_digit_count,
                     settings.last_count))
         return std::nullopt;
     write_prompt("enter output file name or <Enter> for console : ");

@@ -363,13 +363,14 @@ void descend_in_limbs(const DigitCountTables& tables, SearchState& walk, const D
     if (enters(mode, b - 1, remaining)) search_subtree(tables, walk, mode, cuts, remaining, b - 1, top);
 }
 
-// Starts the descent with fractions of as many limbs as the tables use, L or more.
+// Starts the descent with fractions of as many limbs as the tables use, L or more: one of the
+// compiled limb counts.
 template <int L, typename Mode, typename Cuts>
 void descend_in_limbs_from(const DigitCountTables& tables, SearchState& walk, const DigitVector& partial,
                            int remaining, int b, Mode mode, Cuts cuts) {
     if constexpr (L < max_limbs) {
         if (tables.fraction_limbs > L) {
-            descend_in_limbs_from<L + 1>(tables, walk, partial, remaining, b, mode, cuts);
+            descend_in_limbs_from<next_compiled_limbs(L)>(tables, walk, partial, remaining, b, mode, cuts);
             return;
         }
     }

@@ -5,13 +5,20 @@
 #include <array>
 #include <cstdint>
 
+#include "search/last_digit_count.hpp"
+
 constexpr int max_base = 36;
-constexpr int max_digit_count = 99;
+// The most digits a narcissistic number of any base can have: base 36's last count.
+constexpr int max_digit_count = last_digit_count(max_base);
+// The program asks for digit counts up to this; the shard worker goes on to each base's last.
+constexpr int max_asked_digit_count = 99;
 
 // Cells 1 to n hold the digits, cell 1 the least significant. In a partial sum cell 0 is
 // unused; in a row of the power table it holds the number of significant digits. The tables and
-// the sums of the descent keep the cells above n at 0, so that they can be added word-wise.
-using DigitVector = std::array<std::int16_t, max_digit_count + 1>;
+// the sums of the descent keep the cells above n at 0, so that they can be added word-wise: four
+// cells at a time, so there are whole words of them.
+constexpr int digit_vector_cells = (max_digit_count + 1 + 3) / 4 * 4;
+using DigitVector = std::array<std::int16_t, digit_vector_cells>;
 
 // Row d holds d^n for the digit count n of the tables.
 using PowerTable = std::array<DigitVector, max_base>;
@@ -31,5 +38,6 @@ constexpr char digit_char(int v) { return static_cast<char>(v < 10 ? '0' + v : '
 // its carry is at most max_digit_count + 1, and this column's sum is at most
 // (max_digit_count + 1) * base again. divide_by_base, the 16-bit cells that hold column sums and
 // the 16-bit lanes that add four cells in one word rely on it.
-constexpr int column_sum_limit = 4096;
+constexpr int column_sum_limit = 16384;
 static_assert((max_digit_count + 1) * max_base < column_sum_limit);
+static_assert(digit_vector_cells > max_digit_count + 1, "a carry past the top digit has a cell");

@@ -6,8 +6,21 @@
 #include <array>
 #include <cstdint>
 
-// 36^99 is below 2^512; one limb more leaves room for the rounding of the powers.
-constexpr int max_limbs = 9;
+// 36^333 is below 2^1722; with the 10 bits more that the rounding of the powers needs, 28 limbs.
+constexpr int max_limbs = 28;
+
+// The limb counts that the descent is compiled for: each from 1 to 9, which serve every count up
+// to 99 digits and most beyond, then steps of four up to max_limbs for the widest counts, where
+// a limb or three more than needed cost little beside the few nodes they have.
+constexpr int next_compiled_limbs(int limbs) { return limbs < 9 ? limbs + 1 : limbs < 12 ? 12 : limbs + 4; }
+
+// The fewest compiled limbs that hold `limbs`.
+constexpr int compiled_limbs(int limbs) {
+    int compiled = 1;
+    while (compiled < limbs) compiled = next_compiled_limbs(compiled);
+    return compiled;
+}
+static_assert(compiled_limbs(max_limbs) == max_limbs);
 
 // A fraction in L limbs: limb[0] holds the 64 bits right after the binary point, each further
 // limb the next 64.

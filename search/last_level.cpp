@@ -53,8 +53,9 @@ bool add_vector(const DigitCountTables& tables, DigitVector& sum, const DigitVec
         std::memcpy(&sum[cell], &total, sizeof total);
     }
     if (carry != 0 && !carry_into(tables, sum, cell)) return false;
-    // A carry out of position n inside the last word lands in the cell above it.
-    return n == max_digit_count || sum[n + 1] == 0;
+    // A carry out of position n inside the last word lands in the cell above it, which every
+    // vector has.
+    return sum[n + 1] == 0;
 }
 
 // Writes the total when its digits are exactly the counted multiset and it has n digits.

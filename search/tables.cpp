@@ -101,8 +101,9 @@ void build_power_table(DigitCountTables& tables, int n, int base) {
     s.base_reciprocal = (1u << 20) / static_cast<std::uint32_t>(base) + 1;
     const int modulus = base - 1;
     // Enough limbs for base^n times 2^10, which leaves the rounding of up to n + 1 numbers below an
-    // eighth of a unit of base^n.
-    s.fraction_limbs = (static_cast<int>(std::ceil(n * std::log2(base))) + 10 + 63) / 64;
+    // eighth of a unit of base^n, as many as the descent is compiled for.
+    s.fraction_limbs = compiled_limbs((static_cast<int>(std::ceil(n * std::log2(base))) + 10 + 63) / 64);
+    assert(s.fraction_limbs <= max_limbs);
     const auto wide_base = static_cast<std::uint64_t>(base);
     s.fast_digits = 0;
     s.base_powers[0] = 1;

@@ -58,15 +58,15 @@ bool begin_digit_count(DigitCountTables& tables, int base, int n);
 // d^n, and those of power_fractions, power_multiples and power_residues.
 void build_power_table(DigitCountTables& tables, int n, int base);
 
-// Returns v / base for 0 <= v < column_sum_limit with one multiplication instead of a division.
-// Exact: the rounded-up reciprocal exceeds 2^20 / base by at most 1, so the product exceeds
-// v * 2^20 / base by less than column_sum_limit, at most 2^20 / max_base: less than 1 / base of a
-// unit once shifted, too little to carry the fraction of v / base, at most 1 - 1 / base, past the
-// next whole number.
+// Returns v / base for a column sum v, 0 <= v < column_sum_limit and at most (max_digit_count + 1)
+// * base, with one multiplication instead of a division. Exact: the rounded-up reciprocal exceeds
+// 2^20 / base by at most 1, so the product exceeds v * 2^20 / base by less than column_sum_limit,
+// at most 2^20 / max_base: less than 1 / base of a unit once shifted, too little to carry the
+// fraction of v / base, at most 1 - 1 / base, past the next whole number.
 inline int divide_by_base(const DigitCountTables& tables, int v) {
     static_assert(column_sum_limit * max_base <= 1 << 20, "the error stays below 1 / base");
-    static_assert(std::uint64_t{column_sum_limit} * ((1u << 20) / 2 + 1) <= UINT32_MAX,
-                  "the product fits 32 bits");
+    static_assert(std::uint64_t{max_digit_count + 1} * ((1u << 20) + max_base) <= UINT32_MAX,
+                  "the product, at most (max_digit_count + 1) * (2^20 + base), fits 32 bits");
     return static_cast<int>((static_cast<std::uint32_t>(v) * tables.base_reciprocal) >> 20);
 }
 

@@ -122,7 +122,8 @@ TEST(Descend, FindsTotalsNextToDigitBoundariesFromAnyPartialSum) {
     };
     std::vector<BoundaryCase> cases;
     for (const auto& [base, n] :
-         std::vector<std::pair<int, int>>{{3, 7}, {10, 20}, {14, 40}, {16, 32}, {36, 12}, {36, 99}}) {
+         std::vector<std::pair<int, int>>{
+             {3, 7}, {10, 20}, {14, 40}, {16, 32}, {36, 12}, {36, 99}, {16, 116}, {20, 150}, {36, 333}}) {
         for (const int split : {3, 4}) {
             cases.push_back({base, joined({1}, run(n - 1, 0)), split});                // base^(n-1)
             cases.push_back({base, joined(joined({1}, run(n - 2, 0)), {1}), split});   // base^(n-1) + 1
@@ -179,7 +180,8 @@ TEST(Descend, FindsTotalsNextToDigitBoundariesFromAnyPartialSum) {
 // never give another digit or cut a node that the exact ends let pass. A forced value's power
 // taken one place too shallow leaves the lines the same but the ends loose, and fails this.
 TEST(Descend, FirstLimbsShareOnlyWhatTheExactEndsShare) {
-    for (const auto& [base, n] : std::vector<std::pair<int, int>>{{10, 30}, {14, 24}, {16, 20}, {36, 7}}) {
+    for (const auto& [base, n] :
+         std::vector<std::pair<int, int>>{{10, 30}, {14, 24}, {16, 20}, {36, 7}, {17, 120}, {20, 150}, {36, 330}}) {
         SCOPED_TRACE(testing::Message() << "base " << base << ", n " << n);
         const Lines lines = descend_lines(base, n);
         prepare_search(base, n);

@@ -7,21 +7,26 @@
 #include <utility>
 #include <vector>
 
+#include "search/last_digit_count.hpp"
 #include "search/strategies.hpp"
 #include "tests/search_helpers.hpp"
 
 using Lines = std::vector<std::string>;
 
-TEST(DigitCount, FirstDigitCountThatNoNumberCanReach) {
-    const int first_failing[] = {0, 0, 3, 8, 14, 21, 29, 36, 44, 53, 61, 70, 79, 88, 98};
+// The last n with n * (base - 1)^n >= base^(n - 1), for the bases 2 to 36, and the tables'
+// own test, which sums n copies of the largest digit's power, agreeing at it and one past it.
+TEST(DigitCount, LastCountThatANumberCanReach) {
+    const int last[] = {0,   0,   2,   7,   13,  20,  28,  35,  43,  52,  60,  69,  78,  87,  97,  106, 116, 126, 136,
+                        146, 156, 167, 177, 188, 199, 209, 220, 231, 242, 253, 264, 276, 287, 298, 310, 321, 333};
     for (int base = 2; base <= 36; ++base) {
         SCOPED_TRACE(testing::Message() << "base " << base);
-        int failing = 0;
-        for (int n = 1; n <= max_digit_count && failing == 0; ++n) {
-            if (!begin_digit_count(test_tables(), base, n)) failing = n;
+        EXPECT_EQ(last_digit_count(base), last[base]);
+        EXPECT_TRUE(begin_digit_count(test_tables(), base, last[base]));
+        if (last[base] < max_digit_count) {
+            EXPECT_FALSE(begin_digit_count(test_tables(), base, last[base] + 1));
         }
-        EXPECT_EQ(failing, base <= 14 ? first_failing[base] : 0);
     }
+    EXPECT_EQ(max_digit_count, last[36]);
 }
 
 TEST(DigitCount, HandsEveryNumberToTheResultSink) {

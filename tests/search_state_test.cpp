@@ -125,7 +125,7 @@ TEST(PowerFractions, GiveTheDigitsOfThePowersBack) {
 TEST(DivideByBase, IsExactForEveryValueItIsUsedOn) {
     for (int base = 2; base <= 36; ++base) {
         prepare_search(base, 1);
-        for (int v = 0; v < column_sum_limit; ++v)
+        for (int v = 0; v < column_sum_limit && v <= (max_digit_count + 1) * base; ++v)
             ASSERT_EQ(divide_by_base(test_tables(), v), v / base) << "base " << base << ", v " << v;
     }
 }

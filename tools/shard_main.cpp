@@ -1,7 +1,7 @@
 // The shard worker: searches one shard of one digit count and writes its lines to standard
 // output, the count's header line first in shard 1, so that the outputs of shards 1 to SHARDS,
-// one after the other, are what the program writes for that count alone. With --last it prints
-// the last digit count the program searches in a base.
+// one after the other, are what the program writes for that count alone, for every count up to
+// the last at which the base can have a narcissistic number, which --last prints.
 // Usage: narcissistic-shard BASE DIGITS SHARD SHARDS
 //        narcissistic-shard --last BASE
 #include <cerrno>
@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "output/line_writer.hpp"
+#include "search/last_digit_count.hpp"
 #include "search/shards.hpp"
 #include "search/tables.hpp"
 
@@ -59,13 +60,10 @@ int finish_output() {
     return 0;
 }
 
-// Prints the last digit count the program searches in the base: it stops at the first count that
-// no number reaches, or after 99.
-int print_last_count(DigitCountTables& tables, int base) {
-    int last = 0;
-    while (last < max_digit_count && begin_digit_count(tables, base, last + 1)) ++last;
+// Prints the last digit count at which the base can have a narcissistic number.
+int print_last_count(int base) {
     char line[16];
-    std::snprintf(line, sizeof line, "%d", last);
+    std::snprintf(line, sizeof line, "%d", last_digit_count(base));
     write_output_line(nullptr, line);
     return finish_output();
 }
@@ -86,10 +84,10 @@ int main(int argc, char** argv) {
     // About a megabyte of tables: too much for the stack.
     const auto tables = std::make_unique<DigitCountTables>();
     if (argc == 3 && std::strcmp(argv[1], "--last") == 0)
-        return print_last_count(*tables, decimal_argument("BASE", argv[2], 2, max_base));
+        return print_last_count(decimal_argument("BASE", argv[2], 2, max_base));
     if (argc != 5) usage();
     const int base = decimal_argument("BASE", argv[1], 2, max_base);
-    const int digits = decimal_argument("DIGITS", argv[2], 1, max_digit_count);
+    const int digits = decimal_argument("DIGITS", argv[2], 1, last_digit_count(base));
     const int shards = decimal_argument("SHARDS", argv[4], 1, max_shards);
     const int shard = decimal_argument("SHARD", argv[3], 1, shards);
     return search_one_shard(*tables, base, digits, shard, shards);

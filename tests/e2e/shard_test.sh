@@ -16,9 +16,8 @@ shards_in_turn() {
     for ((shard = 1; shard <= $3; ++shard)); do "$worker" "$1" "$2" "$shard" "$3" || return; done
 }
 
-# --- the concatenation property. The counts: numbers found, a header alone, nothing at all (base 2
-# at 3 digits and base 10 at 61 are reached by no number), and 64 shards where a count has fewer
-# prefixes than that (base 2 has 3 multisets of 2 digits, base 3 has 36 of 7).
+# --- the concatenation property. The counts: numbers found, a header alone, and 64 shards where a
+# count has fewer prefixes than that (base 2 has 3 multisets of 2 digits, base 3 has 36 of 7).
 while read -r base count shard_counts; do
     alone "$base" "$count" >expected.txt
     for shards in $shard_counts; do
@@ -28,27 +27,58 @@ while read -r base count shard_counts; do
 done <<'EOF'
 2 1 1 2 7
 2 2 1 2 64
-2 3 1 7
 3 7 1 2 7 64
 10 3 1 2 7 64
 10 39 1 2 7 64
-10 61 1 7
+10 60 1 7
 12 30 1 7
 16 12 1 2 7 64
 25 8 1 2 7
 36 7 1 2 7 64
 EOF
 
-# --- --last: the last count the program searches, where it writes its last header.
+# --- past the program's 99 digits, where only the worker goes: shards in turn against one shard.
+while read -r base count shard_counts; do
+    "$worker" "$base" "$count" 1 1 >expected.txt
+    for shards in $shard_counts; do
+        shards_in_turn "$base" "$count" "$shards" >shards.txt 2>errors.txt
+        check "base $base, $count digits, $shards shards" $? 0 shards.txt expected.txt
+    done
+done <<'EOF'
+16 106 2 7
+17 120 3 64
+EOF
+
+# --- --last: the last count a base can reach, where the program writes its last header when it
+# is within the program's 99 digits; the worker searches that count and refuses the next.
 for base in 2 3 7 10 11 14; do
     last=$("$worker" --last "$base")
     headers=$(printf '%s\n%s\n99\n\n' "$base" "$last" | "$program" | grep -c 'number of digits')
     if [ "$headers" = 1 ]; then pass; else fail "--last $base is where the program stops" "it printed '$last'"; fi
 done
-for base in 15 36; do
-    last=$("$worker" --last "$base")
-    if [ "$last" = 99 ]; then pass; else fail "--last $base is 99, the largest count" "it printed '$last'"; fi
-done
+while read -r base last; do
+    printed=$("$worker" --last "$base")
+    "$worker" "$base" "$last" 1 1 >out.txt 2>errors.txt
+    status=$?
+    printf 'number of digits : %d\n' "$last" >expected.txt
+    if [ "$printed" = "$last" ] && [ "$status" = 0 ] && cmp -s out.txt expected.txt; then
+        pass
+    else
+        fail "--last $base is $last, which the worker searches" "it printed '$printed', status $status"
+    fi
+    "$worker" "$base" $((last + 1)) 1 1 >out.txt 2>errors.txt
+    status=$?
+    if [ "$status" = 2 ] && [ ! -s out.txt ] && grep -q "DIGITS .* from 1 to $last, not '$((last + 1))'" errors.txt; then
+        pass
+    else
+        fail "base $base refuses $((last + 1)) digits, naming $last" "status $status" "$(cat errors.txt)"
+    fi
+done <<'EOF'
+10 60
+15 106
+16 116
+36 333
+EOF
 
 # --- bad arguments: status 2, a message naming the argument, nothing on standard output
 while IFS='|' read -r arguments named; do
