@@ -40,4 +40,5 @@ constexpr char digit_char(int v) { return static_cast<char>(v < 10 ? '0' + v : '
 // the 16-bit lanes that add four cells in one word rely on it.
 constexpr int column_sum_limit = 16384;
 static_assert((max_digit_count + 1) * max_base < column_sum_limit);
-static_assert(digit_vector_cells > max_digit_count + 1, "a carry past the top digit has a cell");
+static_assert(digit_vector_cells >= max_digit_count + 2 && digit_vector_cells % 4 == 0,
+              "a carry past the top digit has a cell, and the cells fill whole words");

@@ -23,7 +23,8 @@ bool carry_into(const DigitCountTables& tables, DigitVector& sum, int from) {
 }
 
 // Adds a normalised number, given with its length in cell 0, to sum, whose cell 0 is 0 and whose
-// cells above n are 0. Returns false when the sum passes n digits.
+// cells above n are 0 up to cell n + 1 and the end of the word that holds cell n, the last it
+// reads. Returns false when the sum passes n digits.
 //
 // The cells are added four at a time as the 16-bit lanes of a 64-bit word. Each lane also gets
 // 2^16 - base, so a lane whose digit sum reaches the base wraps round to that sum less the base
@@ -75,8 +76,11 @@ void check_total(const DigitCountTables& tables, SearchState& walk, const DigitV
 // Returns false when the sum passes n digits.
 bool sum_counts(const DigitCountTables& tables, const SearchState& walk, DigitVector& total) {
     const int n = tables.digit_count;
-    total = DigitVector{};
+    // Only the cells that add_vector reads need setting: cell 0, the digits, cell n + 1 and the
+    // rest of the word that holds cell n; clearing the whole vector would cost more than the sum.
+    total[0] = 0;
     std::copy(walk.start_sum->begin() + 1, walk.start_sum->begin() + n + 1, total.begin() + 1);
+    std::fill(total.begin() + n + 1, total.begin() + std::max(n + 2, (n / 4 + 1) * 4), 0);
     for (int v = 1; v < walk.start_level; ++v) {
         const int copies = walk.counts[v];
         if (copies == 0) continue;
