@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "tools/bfile/decimal.hpp"
+#include "tools/bfile/numeral.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/bfile/decimal.hpp"
+#include "tools/bfile/numeral.hpp"
 #include "tools/bfile/input_line.hpp"
 
 namespace {
@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     }
 
     long index = 0;
-    for (const std::string& number : numbers) std::cout << ++index << ' ' << decimal_of(number, base) << '\n';
+    for (const std::string& number : numbers) std::cout << ++index << ' ' << value_of(number, base).decimal() << '\n';
     if (!std::cout.flush()) {
         std::cerr << name << ": cannot write the b-file to standard output\n";
         return 1;
