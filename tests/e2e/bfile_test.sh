@@ -8,6 +8,7 @@ narcissistic=$(realpath "$2")
 worker=$(realpath "$3")
 tool=$(realpath "$4")
 data=$(realpath "$(dirname "$0")/../data")
+version_header=$(realpath "$(dirname "$0")/../../tools/version.hpp")
 source "$(dirname "$0")/harness.sh"
 bfile=$program
 export PARALLEL_HOME=$scratch/parallel_home BC_LINE_LENGTH=0
@@ -177,7 +178,7 @@ else
 fi
 
 # --- bad arguments: a usage message that names the argument, status 2
-for arguments in "" "1" "37" "ten" "+10" "-1" "0x10" "10.0" "99999" "10 10" "10 x"; do
+for arguments in "" "1" "37" "ten" "+10" "-1" "0x10" "10.0" "99999" "10 10" "10 x" "-h" "--help 10" "10 --version"; do
     # shellcheck disable=SC2086
     printf '153\n' | "$bfile" $arguments >out.txt 2>errors.txt
     status=$?
@@ -193,6 +194,18 @@ done
 "$bfile" '' </dev/null >out.txt 2>errors.txt
 status=$?
 if [ "$status" -eq 2 ] && grep -q '^usage: ' errors.txt; then pass; else fail "refused: an empty argument" "status $status"; fi
+
+# --- --help and --version: on standard output, status 0
+"$bfile" --help >out.txt 2>errors.txt
+status=$?
+if [ "$status" -eq 0 ] && [ ! -s errors.txt ] && grep -q "^usage: narcissistic-bfile BASE$" out.txt; then
+    pass
+else
+    fail "--help" "status $status" "$(cat out.txt errors.txt)"
+fi
+version=$(sed -n 's/.*narcissistic_version = "\(.*\)";/\1/p' "$version_header")
+"$bfile" --version >out.txt 2>errors.txt
+check "--version" $? 0 out.txt <(printf 'narcissistic-bfile %s\n' "$version")
 
 console 10 1 5 | "$bfile" 10 >/dev/full 2>errors.txt
 status=$?

@@ -12,15 +12,22 @@
 #include "tools/bfile/line_reader.hpp"
 #include "tools/bfile/narcissistic_check.hpp"
 #include "tools/bfile/numeral.hpp"
+#include "tools/version.hpp"
 
 namespace {
 
 constexpr const char* name = "narcissistic-bfile";
 
+void write_usage(std::ostream& out) {
+    out << "usage: " << name << " BASE\n"
+        << "       " << name << " --help | --version\n"
+        << "  writes the b-file of the base-BASE narcissistic numbers (BASE from 2 to 36) in the lines on\n"
+        << "  standard input\n";
+}
+
 int usage(const std::string& problem) {
-    std::cerr << name << ": " << problem << "\n"
-              << "usage: " << name << " BASE\n"
-              << "  writes the b-file of the base-BASE numbers (2 to 36) in the lines on standard input\n";
+    std::cerr << name << ": " << problem << "\n";
+    write_usage(std::cerr);
     return 2;
 }
 
@@ -112,6 +119,14 @@ int main(int argc, char** argv) {
     if (argc < 2) return usage("no base given");
     if (argc > 2) return usage("one argument only, the base; unexpected '" + std::string(argv[2]) + "'");
     const std::string_view argument = argv[1];
+    if (argument == "--help") {
+        write_usage(std::cout);
+        return std::cout.flush() ? 0 : 1;
+    }
+    if (argument == "--version") {
+        std::cout << name << ' ' << narcissistic_version << '\n';
+        return std::cout.flush() ? 0 : 1;
+    }
     const int base = parse_base(argument);
     if (base == 0) {
         return usage("the base must be a number from 2 to 36, not '" + std::string(argument) + "'");
