@@ -15,29 +15,29 @@ namespace {
 
 // Returns the decimal string a * factor + addend, one decimal digit at a time.
 std::string times_plus(const std::string& a, std::uint64_t factor, std::uint64_t addend) {
-    std::string result;
+    std::string reversed;
     std::uint64_t carry = addend;
     for (auto digit = a.rbegin(); digit != a.rend(); ++digit) {
         const std::uint64_t value = static_cast<std::uint64_t>(*digit - '0') * factor + carry;
-        result.insert(result.begin(), static_cast<char>('0' + value % 10));
+        reversed += static_cast<char>('0' + value % 10);
         carry = value / 10;
     }
-    for (; carry != 0; carry /= 10) result.insert(result.begin(), static_cast<char>('0' + carry % 10));
-    const auto first = result.find_first_not_of('0');
-    return first == std::string::npos ? "0" : result.substr(first);
+    for (; carry != 0; carry /= 10) reversed += static_cast<char>('0' + carry % 10);
+    while (reversed.size() > 1 && reversed.back() == '0') reversed.pop_back();
+    return {reversed.rbegin(), reversed.rend()};
 }
 
 // Returns the decimal string a + b.
 std::string plus(const std::string& a, const std::string& b) {
-    std::string result;
+    std::string reversed;
     int carry = 0;
     for (std::size_t i = 0; i < a.size() || i < b.size() || carry != 0; ++i) {
         const int value = (i < a.size() ? a[a.size() - 1 - i] - '0' : 0) +
                           (i < b.size() ? b[b.size() - 1 - i] - '0' : 0) + carry;
-        result.insert(result.begin(), static_cast<char>('0' + value % 10));
+        reversed += static_cast<char>('0' + value % 10);
         carry = value / 10;
     }
-    return result;
+    return {reversed.rbegin(), reversed.rend()};
 }
 
 constexpr std::string_view digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
