@@ -1,5 +1,5 @@
-// Schoolbook arithmetic in limbs of 10^9: a limb times a 32-bit factor plus a carry stays below
-// 10^9 * 2^32 + 2^32 < 2^64, so every step fits in 64 bits.
+// Schoolbook arithmetic in limbs of 10^9: a limb times a 32-bit factor is below 10^9 * 2^32, and
+// each carry it leaves is at most 2^32 + 1, so every step fits in 64 bits.
 #include "tools/bfile/natural.hpp"
 
 #include <algorithm>
