@@ -1,9 +1,11 @@
 // Tells the lines that carry numbers from those the program writes around them.
 #include "tools/bfile/input_line.hpp"
 
+#include <algorithm>
 #include <array>
 
-#include "tools/bfile/decimal.hpp"
+#include "search/last_digit_count.hpp"
+#include "tools/bfile/numeral.hpp"
 
 namespace {
 
@@ -16,36 +18,50 @@ constexpr std::array<std::string_view, 4> prompts{
     "enter the number of digits to end with (",
     "enter output file name or <Enter> for console :",
 };
+static_assert(std::ranges::all_of(prompts,
+                                  [](std::string_view prompt) { return prompt.size() < longest_line_read; }));
 
 bool is_prompt_line(std::string_view line) {
-    for (const std::string_view prompt : prompts) {
-        if (line.starts_with(prompt)) return true;
-    }
-    return false;
+    return std::ranges::any_of(prompts, [line](std::string_view prompt) { return line.starts_with(prompt); });
 }
 
-// "number of digits : " and the count right-aligned in two columns.
-bool is_header(std::string_view line) {
+// "number of digits : " and the count right-aligned in two columns, three past 99, from 1 to
+// most_count.
+bool is_header(std::string_view line, std::size_t most_count) {
     constexpr std::string_view label = "number of digits : ";
     if (!line.starts_with(label)) return false;
     line.remove_prefix(label.size());
-    if (line.size() != 2) return false;
-    const bool tens_ok = line[0] == ' ' || (line[0] >= '1' && line[0] <= '9');
-    return tens_ok && line[1] >= '0' && line[1] <= '9' && line != " 0";
+    if (line.size() < 2) return false;
+    if (line.size() == 2 && line[0] == ' ') line.remove_prefix(1);
+    if (line.size() > 3 || line[0] == '0') return false;
+    std::size_t count = 0;
+    for (const char digit : line) {
+        if (digit < '0' || digit > '9') return false;
+        count = count * 10 + static_cast<std::size_t>(digit - '0');
+    }
+    return count <= most_count;
 }
 
-bool is_number(std::string_view line, int base) {
-    if (line.empty() || line.size() > most_digits || line[0] == '0') return false;
-    for (const char digit : line) {
+// Digits of the base with no leading zero, of any length.
+bool has_only_digits(std::string_view line, int base) {
+    if (line.empty() || line[0] == '0') return false;
+    return std::ranges::all_of(line, [base](char digit) {
         const int value = digit_value(digit);
-        if (value < 0 || value >= base) return false;
-    }
-    return true;
+        return value >= 0 && value < base;
+    });
 }
 
 }  // namespace
 
-LineKind kind_of_line(std::string_view line, int base) {
-    if (line.empty() || is_prompt_line(line) || is_header(line)) return LineKind::skipped;
-    return is_number(line, base) ? LineKind::number : LineKind::not_a_number;
+LineSorter::LineSorter(int base)
+    : base_(base), most_digits_(static_cast<std::size_t>(last_digit_count(base))) {}
+
+LineKind LineSorter::kind_of(std::string_view line) const {
+    // The headers of the program and the tool reach 99 in every base, and the tool's go on to the
+    // base's last digit count.
+    if (line.empty() || is_prompt_line(line) || is_header(line, std::max<std::size_t>(99, most_digits_))) {
+        return LineKind::skipped;
+    }
+    if (!has_only_digits(line, base_)) return LineKind::not_a_number;
+    return line.size() <= most_digits_ ? LineKind::number : LineKind::too_long;
 }
