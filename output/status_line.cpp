@@ -202,8 +202,8 @@ void StatusLine::draw(Clock::time_point now) {
     format_duration(run_time, now - run_start_);
     format_duration(count_time, now - count_start_);
     char parts[3][48];
-    std::snprintf(parts[0], sizeof parts[0], "base %d \xC2\xB7 %d digits \xC2\xB7 %d%%", base_,
-                  digit_count_, static_cast<int>(fraction_ * 100));
+    std::snprintf(parts[0], sizeof parts[0], "base %d \xC2\xB7 %d digits \xC2\xB7 %d%%", base_, digit_count_,
+                  static_cast<int>(fraction_ * 100));
     std::snprintf(parts[1], sizeof parts[1], " \xC2\xB7 %s", run_time);
     std::snprintf(parts[2], sizeof parts[2], " (this count %s)", count_time);
     // A row left open by a prompt is kept: the line starts on the next.
@@ -225,4 +225,3 @@ void StatusLine::draw(Clock::time_point now) {
     shown = 1;
     write_all(text, std::strlen(text));
 }
-

@@ -108,16 +108,13 @@ TEST_F(LineWriterTest, FileAndConsoleEachShowEveryNumberUnderItsOwnHeader) {
               "number of digits :  1\n1\n2\n3\n4\n5\n6\n7\n8\n9\n"
               "number of digits :  3\n153\n"
               "number of digits :  4\n1634\n8208\n");
-    const char* const console_lines[] = {"number of digits :  2", "number of digits :  3", "370", "371", "407",
-                                         "number of digits :  4", "9474"};
-    std::string expected_console;
-    std::vector<off_t> line_starts;
-    for (const std::string line : console_lines) {
-        line_starts.push_back(static_cast<off_t>(expected_console.size()));
-        expected_console += line + '\n';
-    }
+    const std::string expected_console =
+        "number of digits :  2\n"
+        "number of digits :  3\n370\n371\n407\n"
+        "number of digits :  4\n9474\n";
     EXPECT_EQ(console, expected_console);
-    EXPECT_EQ(hook_calls, line_starts);
+    // The hook comes before each of those lines: a header takes 22 bytes, a number of 3 digits 4.
+    EXPECT_EQ(hook_calls, (std::vector<off_t>{0, 22, 44, 48, 52, 56, 78}));
     EXPECT_FALSE(writer.line_lost());
 }
 
