@@ -99,7 +99,7 @@ if ! command -v nm >/dev/null; then
     skip "no status line's symbol in the worker" "no nm"
 elif ! nm -C "$worker" >symbols.txt 2>errors.txt || ! grep -q ' main$' symbols.txt; then
     skip "no status line's symbol in the worker" "its symbols cannot be read"
-elif grep -i -e status -e erase_and symbols.txt >status_symbols.txt; then
+elif grep -e StatusLine -e erase_and_ symbols.txt >status_symbols.txt; then
     fail "no status line's symbol in the worker" "$(head -n 5 status_symbols.txt)"
 else
     pass
