@@ -4,7 +4,6 @@
 
 #include <memory>
 
-#include "output/status_line.hpp"
 #include "search/progress.hpp"
 #include "search/strategies.hpp"
 
@@ -16,41 +15,47 @@ struct CountSearch {
     DigitCountTables tables;
     SearchState walk;
     ProgressGauge gauge;
+    // The status line the progress hook reports to, or null when none is drawn.
+    StatusLine* status = nullptr;
 };
 
+// The search's progress hook: context is the run's CountSearch, whose status line is on.
 void report_progress(void* context, int level) {
     const auto& search = *static_cast<const CountSearch*>(context);
-    show_status(searched_fraction(search.gauge, search.walk, level));
+    search.status->show(searched_fraction(search.gauge, search.walk, level));
 }
 
 }  // namespace
 
-void search_digit_counts(const RunSettings& settings, LineWriter& writer, bool show_progress) {
+void search_digit_counts(const RunSettings& settings, LineWriter& writer, StatusLine* status) {
     // About a megabyte of tables: too much for the stack.
     const auto search = std::make_unique<CountSearch>();
     search->walk.results = {write_result_to, &writer};
-    if (show_progress) search->walk.progress = {report_progress, search.get()};
+    search->status = status;
+    if (status) search->walk.progress = {report_progress, search.get()};
     const int base = settings.base;
     for (int n = settings.first_count; n <= settings.last_count && begin_digit_count(search->tables, base, n); ++n) {
         search->walk.begin_digit_count();
-        status_begin_digit_count(n);
+        if (status) status->start_count_clock(n);
         writer.write_header(n);
-        show_status(0);
-        if (show_progress) {
+        if (status) {
+            status->show(0);
             search->gauge = prepare_gauge(search->tables);
             search_gauged(search->tables, search->walk, search->gauge);
+            status->show_count_done();
         } else {
             search_digit_count(search->tables, search->walk);
         }
-        status_end_digit_count();
     }
 }
 
 int run_search() {
     const std::optional<RunSettings> settings = ask_settings(stdin);
     if (!settings) return 0;
-    LineWriter writer(settings->file_name);
-    search_digit_counts(*settings, writer, start_status_line(settings->base));
-    stop_status_line();
+    StatusLine status(settings->base);
+    // Results and the status line may share the terminal, even when standard output reaches it
+    // through a pipe, so the status line makes way for every line that goes there.
+    LineWriter writer(settings->file_name, [&status] { status.make_way(); });
+    search_digit_counts(*settings, writer, status.on() ? &status : nullptr);
     return writer.line_lost() ? 1 : 0;
 }

@@ -3,11 +3,13 @@
 
 #include "driver/dialogue.hpp"
 #include "output/line_writer.hpp"
+#include "output/status_line.hpp"
 
 // Searches every digit count from first_count to last_count in the base of settings, writing a
 // header line before the numbers of each through writer, and stops at the first digit count that
-// no number can reach. With show_progress, the status line is told how far each count has come.
-void search_digit_counts(const RunSettings& settings, LineWriter& writer, bool show_progress);
+// no number can reach. A status line, when given, is told how far each count has come; null means
+// none is drawn.
+void search_digit_counts(const RunSettings& settings, LineWriter& writer, StatusLine* status);
 
 // Runs the dialogue on standard input, then searches every digit count from the first to the
 // last. Returns the process status: 1 when a header or result line could be written neither to

@@ -15,8 +15,6 @@
 #include <string_view>
 #include <utility>
 
-#include "output/status_line.hpp"
-
 const std::size_t longest_file_name = PATH_MAX - 1;
 
 namespace {
@@ -98,7 +96,8 @@ bool write_to_standard_output(std::string_view text) {
 
 }  // namespace
 
-LineWriter::LineWriter(std::string file_name) : file_name_(std::move(file_name)) {
+LineWriter::LineWriter(std::string file_name, std::function<void()> before_console_output)
+    : file_name_(std::move(file_name)), before_console_output_(std::move(before_console_output)) {
     // Long enough for any line, so that no later line allocates.
     header_.reserve(128);
     line_.reserve(128);
@@ -129,10 +128,8 @@ void LineWriter::write_result(const char* digits) {
     write_to_console(line_);
 }
 
-// Results and the status line may share the terminal, even when standard output reaches it
-// through a pipe, so the status line makes way for every line.
 bool LineWriter::write_to_console(const std::string& line) {
-    status_make_way();
+    if (before_console_output_) before_console_output_();
     const bool written = write_to_standard_output(line);
     if (!written) lost_ = true;
     return written;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 // The longest name by which the system can open a file.
@@ -18,8 +19,9 @@ extern const std::size_t longest_file_name;
 class LineWriter {
   public:
     // Lines go to the file of that name, used exactly as given; an empty name means standard
-    // output.
-    explicit LineWriter(std::string file_name);
+    // output. before_console_output, unless empty, is called before every line that goes to
+    // standard output, which something else may share the terminal with.
+    LineWriter(std::string file_name, std::function<void()> before_console_output);
 
     // Starts a digit count with its header, "number of digits : " and the count in two columns.
     void write_header(int digit_count);
@@ -36,6 +38,7 @@ class LineWriter {
     bool write_to_console(const std::string& line);
 
     std::string file_name_;
+    std::function<void()> before_console_output_;
     // The header of the current digit count and the line being written, with their line ends;
     // reused, so that writing results allocates nothing while the search runs.
     std::string header_;

@@ -15,8 +15,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // The cursor is left at the start of the line, so that a terminal which rewraps the line onto
 // more rows when it narrows (as tmux does) keeps the cursor on the first of them, and erasing to
 // the end of the screen takes every row of it; below the line there is nothing but the line.
@@ -34,30 +32,13 @@ constexpr int ending_signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGPIPE,
                                   SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
 constexpr int stopping_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
-// The line's state is kept here rather than in an object, because the signal handlers must
-// reach it.
-
-bool enabled = false;
-// Whether the line is on the screen; read by the signal handlers.
+// A signal handler can reach no object, so what the handlers touch is kept here rather than in the
+// StatusLine: whether the line is on the screen, and what they note for it.
 volatile std::sig_atomic_t shown = 0;
 // Set by the signal handlers: the program has gone on after a stop, or the terminal has changed
 // its size.
 volatile std::sig_atomic_t resumed = 0;
 volatile std::sig_atomic_t resized = 0;
-// Whether the row the cursor is on holds nothing but, perhaps, the line itself; false while the
-// last prompt may stand open on it.
-bool on_own_row = true;
-int status_base = 0;
-int status_digit_count = 0;
-double status_fraction = 0;
-Clock::time_point run_start;
-Clock::time_point count_start;
-Clock::time_point last_drawn;
-// The last line of output or change of size: the line is not drawn until quiet_period after it.
-Clock::time_point last_disturbed;
-// When the program was last seen going; it has stood still since then when it comes back from a
-// stop.
-Clock::time_point last_seen;
 
 void write_all(const char* bytes, std::size_t size) {
     while (size > 0) {
@@ -88,8 +69,8 @@ extern "C" void erase_and_end(int signal) {
     std::raise(signal);
 }
 
-// The line goes, the program stops in raise until SIGCONT, and the line comes back at the next
-// show_status. When the stop is not made (an orphaned process group), it comes back at once.
+// The line goes, the program stops in raise until SIGCONT, and the line comes back when it is next
+// shown. When the stop is not made (an orphaned process group), it comes back at once.
 extern "C" void erase_and_stop(int signal) {
     const int saved_errno = errno;
     take_off();
@@ -129,30 +110,8 @@ bool may_reach_a_terminal(int descriptor) {
     return ::isatty(descriptor) == 1 || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
 }
 
-// Takes in what the signal handlers noted; returns whether the line must be drawn again now.
-// While the terminal changes size the line stays off the screen, since the terminal may rewrap
-// it at every step.
-bool take_notes(Clock::time_point now) {
-    bool changed = false;
-    if (resumed != 0) {
-        resumed = 0;
-        // The clocks skip the time the program stood still.
-        run_start += now - last_seen;
-        count_start += now - last_seen;
-        changed = true;
-    }
-    if (resized != 0) {
-        resized = 0;
-        take_off();
-        last_disturbed = now;
-        changed = true;
-    }
-    last_seen = now;
-    return changed;
-}
-
 // Writes a duration as m:ss, or h:mm:ss from an hour on.
-void format_duration(char (&out)[24], Clock::duration elapsed) {
+void format_duration(char (&out)[24], std::chrono::steady_clock::duration elapsed) {
     const long seconds = static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
     if (seconds >= 3600) {
         std::snprintf(out, sizeof out, "%ld:%02ld:%02ld", seconds / 3600, seconds / 60 % 60, seconds % 60);
@@ -168,25 +127,88 @@ int columns_of(const char* text) {
     return count;
 }
 
+}  // namespace
+
+StatusLine::StatusLine(int base) : on_(::isatty(STDERR_FILENO) == 1), base_(base) {
+    if (!on_) return;
+    // Answers typed on the terminal end their rows there; piped ones leave the row of the last
+    // prompt open, when the prompts can have reached the terminal.
+    on_own_row_ = ::isatty(STDIN_FILENO) == 1 || !may_reach_a_terminal(STDOUT_FILENO);
+    run_start_ = Clock::now();
+    last_seen_ = run_start_;
+    for (const int signal : ending_signals) catch_signal(signal, erase_and_end);
+    for (const int signal : stopping_signals) catch_signal(signal, erase_and_stop);
+    catch_signal(SIGCONT, note_resumed);
+    catch_signal(SIGWINCH, note_resized);
+}
+
+StatusLine::~StatusLine() { take_off(); }
+
+void StatusLine::start_count_clock(int digit_count) {
+    if (!on_) return;
+    digit_count_ = digit_count;
+    fraction_ = 0;
+    count_start_ = Clock::now();
+}
+
+void StatusLine::show(double fraction) {
+    if (!on_) return;
+    fraction_ = fraction;
+    const Clock::time_point now = Clock::now();
+    const bool changed = take_notes(now);
+    if (now - last_disturbed_ < quiet_period) return;
+    if (changed || now - last_drawn_ >= redraw_every) draw(now);
+}
+
+void StatusLine::make_way() {
+    if (!on_) return;
+    take_off();
+    // The line of output ends its row.
+    on_own_row_ = true;
+    last_disturbed_ = Clock::now();
+}
+
+// Takes in what the signal handlers noted; returns whether the line must be drawn again now.
+// While the terminal changes size the line stays off the screen, since the terminal may rewrap
+// it at every step.
+bool StatusLine::take_notes(Clock::time_point now) {
+    bool changed = false;
+    if (resumed != 0) {
+        resumed = 0;
+        // The clocks skip the time the program stood still.
+        run_start_ += now - last_seen_;
+        count_start_ += now - last_seen_;
+        changed = true;
+    }
+    if (resized != 0) {
+        resized = 0;
+        take_off();
+        last_disturbed_ = now;
+        changed = true;
+    }
+    last_seen_ = now;
+    return changed;
+}
+
 // Draws as many of the line's parts as fit short of the last column, where some terminals wrap
 // at once, so that it never takes a second row; takes it off when not even the first part fits.
 // The width is read at every draw: the size can change at any moment.
-void draw(Clock::time_point now) {
-    last_drawn = now;
+void StatusLine::draw(Clock::time_point now) {
+    last_drawn_ = now;
     if (!in_foreground()) return;
     const int columns = terminal_columns();
     char run_time[24];
     char count_time[24];
-    format_duration(run_time, now - run_start);
-    format_duration(count_time, now - count_start);
+    format_duration(run_time, now - run_start_);
+    format_duration(count_time, now - count_start_);
     char parts[3][48];
-    std::snprintf(parts[0], sizeof parts[0], "base %d \xC2\xB7 %d digits \xC2\xB7 %d%%", status_base,
-                  status_digit_count, static_cast<int>(status_fraction * 100));
+    std::snprintf(parts[0], sizeof parts[0], "base %d \xC2\xB7 %d digits \xC2\xB7 %d%%", base_, digit_count_,
+                  static_cast<int>(fraction_ * 100));
     std::snprintf(parts[1], sizeof parts[1], " \xC2\xB7 %s", run_time);
     std::snprintf(parts[2], sizeof parts[2], " (this count %s)", count_time);
     // A row left open by a prompt is kept: the line starts on the next.
     char text[sizeof parts + 16] = "";
-    std::strcat(text, on_own_row ? "\r" : "\n\r");
+    std::strcat(text, on_own_row_ ? "\r" : "\n\r");
     int used = 0;
     for (const char* part : parts) {
         const int more = columns_of(part);
@@ -199,56 +221,7 @@ void draw(Clock::time_point now) {
         return;
     }
     std::strcat(text, "\033[J\r");
-    on_own_row = true;
+    on_own_row_ = true;
     shown = 1;
     write_all(text, std::strlen(text));
-}
-
-}  // namespace
-
-bool start_status_line(int base) {
-    enabled = ::isatty(STDERR_FILENO) == 1;
-    if (!enabled) return false;
-    status_base = base;
-    // Answers typed on the terminal end their rows there; piped ones leave the row of the last
-    // prompt open, when the prompts can have reached the terminal.
-    on_own_row = ::isatty(STDIN_FILENO) == 1 || !may_reach_a_terminal(STDOUT_FILENO);
-    run_start = Clock::now();
-    last_seen = run_start;
-    for (const int signal : ending_signals) catch_signal(signal, erase_and_end);
-    for (const int signal : stopping_signals) catch_signal(signal, erase_and_stop);
-    catch_signal(SIGCONT, note_resumed);
-    catch_signal(SIGWINCH, note_resized);
-    return true;
-}
-
-void status_begin_digit_count(int digit_count) {
-    if (!enabled) return;
-    status_digit_count = digit_count;
-    status_fraction = 0;
-    count_start = Clock::now();
-}
-
-void show_status(double fraction) {
-    if (!enabled) return;
-    status_fraction = fraction;
-    const Clock::time_point now = Clock::now();
-    const bool changed = take_notes(now);
-    if (now - last_disturbed < quiet_period) return;
-    if (changed || now - last_drawn >= redraw_every) draw(now);
-}
-
-void status_end_digit_count() { show_status(1); }
-
-void status_make_way() {
-    if (!enabled) return;
-    take_off();
-    // The line of output ends its row.
-    on_own_row = true;
-    last_disturbed = Clock::now();
-}
-
-void stop_status_line() {
-    take_off();
-    enabled = false;
 }

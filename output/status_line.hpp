@@ -3,27 +3,61 @@
 // a second while nothing else writes there, never wider than one row of the terminal.
 #pragma once
 
-// Turns the status line on when standard error is a terminal, and makes every signal that stops
-// or ends the program take it off the screen first; it comes back once the program goes on.
-// Returns whether it is on.
-bool start_status_line(int base);
+#include <chrono>
 
-// Starts the clock of a new digit count; the line shows it from the next show_status on.
-void status_begin_digit_count(int digit_count);
+// The status line of one run, owned by the run. Only one may be on at a time: the signal handlers
+// that take it off the screen are the program's.
+class StatusLine {
+  public:
+    // Turns the line on when standard error is a terminal, and makes every signal that stops or
+    // ends the program take it off the screen first; it comes back once the program goes on.
+    explicit StatusLine(int base);
+    // Takes the line off the screen for good.
+    ~StatusLine();
+    StatusLine(const StatusLine&) = delete;
+    StatusLine& operator=(const StatusLine&) = delete;
 
-// Like show_status, for a digit count searched to its end.
-void status_end_digit_count();
+    // Returns whether the line is on: standard error was a terminal when the run started.
+    bool on() const { return on_; }
 
-// Redraws the line with the share of the current digit count searched, unless it was drawn less
-// than a fifth of a second ago and neither a stop nor a change of the terminal's size came since.
-// It stays off the screen while lines of output or changes of size keep coming, until they have
-// paused for a few tenths of a second, and while the program is not in the terminal's foreground.
-void show_status(double fraction);
+    // Starts the clock of a new digit count; the line shows it from the next show on.
+    void start_count_clock(int digit_count);
 
-// Takes the line off the screen before a line goes to standard output, which may reach the same
-// terminal through a pipe, and keeps it off until output has paused, so that the reader of the
-// pipe gets the row first.
-void status_make_way();
+    // Like show, for a digit count searched to its end.
+    void show_count_done() { show(1); }
 
-// Takes the line off the screen for good.
-void stop_status_line();
+    // Redraws the line with the share of the current digit count searched, unless it was drawn
+    // less than a fifth of a second ago and neither a stop nor a change of the terminal's size
+    // came since. It stays off the screen while lines of output or changes of size keep coming,
+    // until they have paused for a few tenths of a second, and while the program is not in the
+    // terminal's foreground.
+    void show(double fraction);
+
+    // Takes the line off the screen before a line goes to standard output, which may reach the
+    // same terminal through a pipe, and keeps it off until output has paused, so that the reader
+    // of the pipe gets the row first.
+    void make_way();
+
+  private:
+    using Clock = std::chrono::steady_clock;
+
+    bool take_notes(Clock::time_point now);
+    void draw(Clock::time_point now);
+
+    bool on_;
+    int base_;
+    int digit_count_ = 0;
+    double fraction_ = 0;
+    // Whether the row the cursor is on holds nothing but, perhaps, the line itself; false while
+    // the last prompt may stand open on it.
+    bool on_own_row_ = true;
+    Clock::time_point run_start_;
+    Clock::time_point count_start_;
+    Clock::time_point last_drawn_;
+    // The last line of output or change of size: the line is not drawn until a quiet period after
+    // it.
+    Clock::time_point last_disturbed_;
+    // When the program was last seen going; it has stood still since then when it comes back from
+    // a stop.
+    Clock::time_point last_seen_;
+};

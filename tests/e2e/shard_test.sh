@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The shard worker against the program: the outputs of shards 1 to SHARDS, one after the other,
 # are byte for byte what the program writes for that digit count alone, for every SHARDS; --last
-# is where the program stops; bad arguments and a failing standard output.
+# is where the program stops; bad arguments and a failing standard output; no status line's code
+# in the worker.
 # Usage: shard_test.sh PROGRAM WORKER
 worker=$(realpath "$2")
 source "$(dirname "$0")/harness.sh"
@@ -122,5 +123,16 @@ for arguments in "10 3 1 1" "--last 10"; do
         fail "$arguments to a full device" "status $status" "$(cat errors.txt)"
     fi
 done
+
+# --- the worker draws no status line, so none of its code, nor its signal handlers, is linked in.
+if ! command -v nm >/dev/null; then
+    skip "no status line's symbol in the worker" "no nm"
+elif ! nm -C "$worker" >symbols.txt 2>errors.txt || ! grep -q ' main$' symbols.txt; then
+    skip "no status line's symbol in the worker" "its symbols cannot be read"
+elif grep -e StatusLine -e erase_and_ symbols.txt >status_symbols.txt; then
+    fail "no status line's symbol in the worker" "$(head -n 5 status_symbols.txt)"
+else
+    pass
+fi
 
 finish

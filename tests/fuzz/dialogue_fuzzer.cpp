@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (first <= 4) {
         RunSettings searched = *settings;
         searched.last_count = static_cast<std::int16_t>(std::min(last, first + 1));
-        LineWriter console("");
-        search_digit_counts(searched, console, false);
+        LineWriter console("", {});
+        search_digit_counts(searched, console, nullptr);
     }
     return 0;
 }
