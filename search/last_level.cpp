@@ -62,22 +62,17 @@ bool add_vector(const DigitCountTables& tables, DigitVector& sum, const DigitVec
     return n == max_digit_count || sum[n + 1] == 0;
 }
 
-// Returns whether the total has n digits and they are exactly the counted multiset.
-bool shows_its_multiset(const DigitCountTables& tables, const SearchState& walk, const DigitVector& total) {
-    const int n = tables.digit_count;
-    if (total[n] == 0) return false;
-    DigitCounts shown{};
-    for (int i = 1; i <= n; ++i) {
-        if (++shown[total[i]] > walk.counts[total[i]]) return false;
-    }
-    // n digits shown, none more often than counted, and the counts sum to n: they are equal.
-    return true;
-}
-
 // Writes the total when its digits are exactly the counted multiset and it has n digits.
 void check_total(const DigitCountTables& tables, SearchState& walk, const DigitVector& total) {
+    const int n = tables.digit_count;
     ++walk.candidates_checked;
-    if (shows_its_multiset(tables, walk, total)) walk.write_number(total, tables.digit_count);
+    if (total[n] == 0) return;
+    DigitCounts shown{};
+    for (int i = 1; i <= n; ++i) {
+        if (++shown[total[i]] > walk.counts[total[i]]) return;
+    }
+    // n digits shown, none more often than counted, and the counts sum to n: they are equal.
+    walk.write_number(total, n);
 }
 
 // Sums the powers of the counts of 1 up to walk.start_level into `total`, from the start sum.
@@ -264,16 +259,26 @@ class SparePlaces {
             const ExactRest rest = exact_rest(tables_, total, places);
             const DoubleWord top = DoubleWord{low} + slack_;
             bool holds = rest.first >= low && (rest.first < top || (rest.first == top && rest.whole));
-            const double room = rest.first <= top ? static_cast<double>(top - rest.first)
-                                                  : -static_cast<double>(rest.first - top);
-            audit_->listing_room = std::min(audit_->listing_room, room - std::ldexp(static_cast<double>(rest.second), -64));
+            double room = rest.first <= top ? static_cast<double>(top - rest.first)
+                                            : -static_cast<double>(rest.first - top);
+            room -= std::ldexp(static_cast<double>(rest.second), -64);
+            audit_->listing_room = std::min(audit_->listing_room, room);
             for (int i = 0; i < told.size; ++i)
                 holds = holds && told.digits[static_cast<std::size_t>(i)] == total[places - i];
-            if (!shows) holds = holds && !shows_its_multiset(tables_, walk_, total);
+            if (!shows) holds = holds && !is_narcissistic(total);
             ++audit_->listed;
             if (!holds) ++audit_->listing_disagreements;
         }
         clear_counts();
+    }
+
+    // Whether the total has n digits and they are exactly the counted multiset, for the audit.
+    bool is_narcissistic(const DigitVector& total) const {
+        const int n = tables_.digit_count;
+        DigitCounts digits{};
+        for (int i = 1; i <= n; ++i) ++digits[static_cast<std::size_t>(total[i])];
+        return total[n] != 0 &&
+               std::equal(digits.begin(), digits.begin() + tables_.base, walk_.counts.begin());
     }
 
     const DigitCountTables& tables_;
