@@ -295,8 +295,10 @@ template <typename Audit>
 void list_spare_places(const DigitCountTables& tables, SearchState& walk, int spare, int d,
                        const ShownCounts& shown, int shared, std::uint64_t low_rest, int residue,
                        Audit audit) {
-    // The rest of each total is that of the least plus the rests of the spare values' powers, each
-    // rounded down by less than a unit, and the least's by less than the rounding margin.
+    // The rest of each total is that of the least plus the rests of the spare values' powers: their
+    // spare + 1 first limbs lose less than a unit each, and the rounding of the powers below them
+    // less than the rounding margin, which is less than its first limb and one unit more. None of
+    // it is spare: exact rests come within a unit of the top (the audit's listing_room).
     const std::uint64_t slack =
         tables.rounding_margins[static_cast<std::size_t>(shared)].limb[0] + static_cast<std::uint64_t>(spare) + 2;
     // Values from the base up, which a descent started above the digit values counts, are none.
