@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <type_traits>
@@ -99,10 +100,10 @@ constexpr bool enters(Plain, int, int) { return true; }
 constexpr bool enters(FirstLimbAudit*, int, int) { return true; }
 
 // Whether a subtree of the level of d with few spare places may be listed directly: not above
-// a window's level, whose subtrees each walk must pass or enter one by one, and not where the
-// first limbs are audited, which need the nodes.
+// a window's level, whose subtrees each walk must pass or enter one by one. An audit lists as the
+// search does, and audits the listing too.
 constexpr bool lists(Plain, int) { return true; }
-constexpr bool lists(FirstLimbAudit*, int) { return false; }
+constexpr bool lists(FirstLimbAudit*, int) { return true; }
 bool lists(ShardWindow* window, int d) { return d <= window->level; }
 
 // A subtree of the window's level with `places` free places holds C(places + level, level)
@@ -141,8 +142,12 @@ template <int L, typename Mode, typename Cuts>
     if (d == 1) {
         check_ones(tables, walk, remaining, at.range.least, at.range.most);
     } else if (Cuts::lists && remaining - at.uncounted <= listed_spare_places && lists(mode, d)) {
-        check_spare_places(tables, walk, remaining - at.uncounted, d, *at.shown, at.shared, at.low_rest.limb[0],
-                           at.residue + at.shown_residue);
+        if constexpr (std::is_same_v<Mode, FirstLimbAudit*>)
+            check_spare_places(tables, walk, remaining - at.uncounted, d, *at.shown, at.shared,
+                               at.low_rest.limb[0], at.residue + at.shown_residue, *mode);
+        else
+            check_spare_places(tables, walk, remaining - at.uncounted, d, *at.shown, at.shared,
+                               at.low_rest.limb[0], at.residue + at.shown_residue);
     } else if (at.shared == 0) {
         descend_unshared(tables, walk, mode, cuts, remaining, d, at);
     } else {
@@ -315,6 +320,32 @@ void descend_within(const DigitCountTables& tables, SearchState& walk, Mode mode
     walk.counts[static_cast<std::size_t>(d)] = no_count_yet;
 }
 
+// Returns whether high_top, in units of the last bit of a first limb, is at least the node's exact
+// high end, whole and not only its first limb as EndsSeen compares them, and keeps in audit the
+// least room it leaves. A first limb rounded up one unit too little may still reach the exact
+// first limb, but falls short of the exact end that it was to round up.
+template <int L>
+bool holds_exact_high_end(const DigitCountTables& tables, const SearchState& walk, FirstLimbAudit& audit,
+                          const Level& level, const LevelSums<L>& sums, std::uint64_t high_top, int count,
+                          int free_places) {
+    const SharedDigits digits(level, count, free_places);
+    Limbs<L> high;
+    sums.set_low_rest(tables, walk, high, count, 0, digits);
+    Limbs<L> spread = leading_limbs<L>(sums.lower_power);
+    // An exact end that passes 1 is beyond every first limb.
+    if (multiply(spread, static_cast<std::uint64_t>(free_places - level.places_taken)) != 0 ||
+        add_to(high, spread) || add_to(high, leading_limbs<L>(sums.margin)))
+        return false;
+    // The room to a double's precision: the limbs after the second add too little to show.
+    double room = high_top >= high.limb[0] ? static_cast<double>(high_top - high.limb[0])
+                                           : -static_cast<double>(high.limb[0] - high_top);
+    if constexpr (L > 1) room -= std::ldexp(static_cast<double>(high.limb[1]), -64);
+    audit.high_end_room = std::min(audit.high_end_room, room);
+    const bool whole =
+        std::all_of(high.limb.begin() + 1, high.limb.end(), [](std::uint64_t v) { return v == 0; });
+    return high_top > high.limb[0] || (high_top == high.limb[0] && whole);
+}
+
 // Reads the node's digits from the exact ends and then from the first limbs, before the search
 // reads them: both write the level's shown counts, which the search's own reading then sets anew.
 template <int L>
@@ -334,8 +365,10 @@ void audit_first_limbs(const DigitCountTables& tables, SearchState& walk, FirstL
     // The first limbs of a level's sums lose less than a unit each, and the ends add up fewer
     // than 2 * (count + free_places) + 4 of them.
     const auto slack = static_cast<std::uint64_t>(2 * (count + free_places) + 8);
+    const bool high_end_held =
+        holds_exact_high_end(tables, walk, audit, level, sums, high_top, count, free_places);
     if (!fast.held(exact, static_cast<std::uint64_t>(tables.base), slack) ||
-        (sharing == Sharing::cut && !exact_cut))
+        (sharing == Sharing::cut && !exact_cut) || !high_end_held)
         ++audit.disagreements;
 }
 

@@ -6,8 +6,13 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <type_traits>
+
+#include "search/first_limb_audit.hpp"
 
 namespace {
 
@@ -90,6 +95,51 @@ bool sum_counts(const DigitCountTables& tables, const SearchState& walk, DigitVe
     return true;
 }
 
+// The rest of an exact total below its leading digits: the number in its cells 1 to `places` as
+// a fraction of base^places, in its first two limbs, and whether anything lies below them.
+struct ExactRest {
+    std::uint64_t first;
+    std::uint64_t second;
+    bool whole;
+};
+
+// As fraction_of does, the digits are multiplied by 2^32 from the lowest up, and what carries out
+// of the top one is the next 32 bits.
+ExactRest exact_rest(const DigitCountTables& tables, const DigitVector& total, int places) {
+    const auto base = static_cast<std::uint64_t>(tables.base);
+    std::array<std::uint64_t, max_digit_count + 1> digits{};
+    std::copy(total.begin() + 1, total.begin() + places + 1, digits.begin() + 1);
+    std::array<std::uint64_t, 2> limbs{};
+    for (int half = 0; half < 4; ++half) {
+        std::uint64_t carry = 0;
+        for (int i = 1; i <= places; ++i) {
+            const std::uint64_t v = (digits[static_cast<std::size_t>(i)] << 32) + carry;
+            digits[static_cast<std::size_t>(i)] = v % base;
+            carry = v / base;
+        }
+        std::uint64_t& limb = limbs[static_cast<std::size_t>(half / 2)];
+        limb = (limb << 32) | carry;
+    }
+    const bool whole = std::all_of(digits.begin(), digits.end(), [](std::uint64_t v) { return v == 0; });
+    return {limbs[0], limbs[1], whole};
+}
+
+// The digits that the first limbs of a multiset's rest told, in order; the search keeps none.
+struct DigitsTold {
+    std::array<int, DigitCountTables::max_fast_digits> digits;
+    int size = 0;
+
+    void operator()(int digit) { digits[static_cast<std::size_t>(size++)] = digit; }
+};
+
+struct KeepNoDigits {
+    void operator()(int) const {}
+};
+
+// How a listing runs: as the search runs it, or with every multiset whose digits it reads from
+// first limbs also summed exactly, and the two compared.
+struct Unaudited {};
+
 // The multisets of a subtree whose spare places, those beyond the shown counts, are few: each
 // spare place takes every value from d down to 0, the counts rising in the order of the search.
 //
@@ -99,12 +149,13 @@ bool sum_counts(const DigitCountTables& tables, const SearchState& walk, DigitVe
 // two cheap tests that every narcissistic one passes: its residues add up to 0 mod base - 1, and
 // the next digits of its total, read from the first limb of its rest, rounded down, and that limb
 // plus a bound on the rounding, where both agree, are digits its multiset still has.
+template <typename Audit>
 class SparePlaces {
   public:
     SparePlaces(const DigitCountTables& tables, SearchState& walk, const ShownCounts& shown, int d, int shared,
-                std::uint64_t slack)
+                std::uint64_t slack, Audit audit)
         : tables_(tables), walk_(walk), shown_(shown), d_(d), shared_(shared), slack_(slack),
-          limit_(std::min(tables.fast_digits, tables.digit_count - shared)) {}
+          limit_(std::min(tables.fast_digits, tables.digit_count - shared)), audit_(audit) {}
 
     // Places `Spare` more values, none above `most`, the largest first: the counts from d down
     // then rise as the search orders them.
@@ -117,7 +168,7 @@ class SparePlaces {
             std::uint64_t values = tables_.values_of_residue[wanted] & ((std::uint64_t{2} << most) - 1);
             for (; values != 0; values &= values - 1) {
                 const int value = std::countr_zero(values);
-                if (may_show(rest + rest_of_power(value), value, -1)) check(value, -1);
+                if (passes(rest + rest_of_power(value), value, -1)) check(value, -1);
             }
         } else {
             static_assert(Spare == 2);
@@ -125,7 +176,7 @@ class SparePlaces {
             for (std::uint16_t i = tables_.residue_pairs_from[wanted]; i < last; ++i) {
                 const auto [larger, smaller] = tables_.residue_pairs[i];
                 if (larger > most) break;
-                if (may_show(rest + rest_of_power(larger) + rest_of_power(smaller), larger, smaller))
+                if (passes(rest + rest_of_power(larger) + rest_of_power(smaller), larger, smaller))
                     check(larger, smaller);
             }
         }
@@ -133,10 +184,12 @@ class SparePlaces {
 
     // Checks the multiset of the shown counts alone.
     void check_shown(std::uint64_t rest) {
-        if (may_show(rest, -1, -1)) check(-1, -1);
+        if (passes(rest, -1, -1)) check(-1, -1);
     }
 
   private:
+    static constexpr bool audited = std::is_same_v<Audit, FirstLimbAudit*>;
+
     std::uint64_t rest_of_power(int value) const {
         return tables_.power_fractions[static_cast<std::size_t>(value)][static_cast<std::size_t>(shared_)].limb[0];
     }
@@ -147,8 +200,21 @@ class SparePlaces {
         return shown_[static_cast<std::size_t>(v)] + (v == larger) + (v == smaller);
     }
 
+    // Whether the multiset passes the test of its first limb, low; audited, it is summed too.
+    bool passes(std::uint64_t low, int larger, int smaller) {
+        if constexpr (audited) {
+            DigitsTold told;
+            const bool shows = may_show(low, larger, smaller, std::ref(told));
+            audit_multiset(low, larger, smaller, shows, told);
+            return shows;
+        } else {
+            return may_show(low, larger, smaller);
+        }
+    }
+
     // Whether the digits that the first limb of the rest tells are digits the multiset still has.
-    bool may_show(std::uint64_t low, int larger, int smaller) const {
+    template <typename Keep = KeepNoDigits>
+    bool may_show(std::uint64_t low, int larger, int smaller, Keep keep = {}) const {
         std::uint64_t high = 0;
         if (__builtin_add_overflow(low, slack_, &high)) return true;
         const auto base = static_cast<std::uint64_t>(tables_.base);
@@ -157,6 +223,7 @@ class SparePlaces {
         for (int taken = 0; taken < limit_; ++taken) {
             const auto low_digit = static_cast<int>(multiply(low, base));
             if (low_digit != static_cast<int>(multiply(high, base))) return true;
+            keep(low_digit);
             int times = shown_[static_cast<std::size_t>(low_digit)] + 1;
             for (int i = 0; i < taken; ++i) times += seen[static_cast<std::size_t>(i)] == low_digit;
             if (times > count_of(low_digit, larger, smaller) || (low_digit == 0 && shared_ + taken == 0))
@@ -166,11 +233,57 @@ class SparePlaces {
         return true;
     }
 
+    void set_counts(int larger, int smaller) {
+        for (int v = 0; v <= d_; ++v) {
+            const auto count = static_cast<std::int16_t>(count_of(v, larger, smaller));
+            walk_.counts[static_cast<std::size_t>(v)] = count;
+        }
+    }
+
+    void clear_counts() {
+        for (int v = 0; v <= d_; ++v) walk_.counts[static_cast<std::size_t>(v)] = no_count_yet;
+    }
+
     void check(int larger, int smaller) {
-        for (int v = 0; v <= d_; ++v) walk_.counts[static_cast<std::size_t>(v)] = static_cast<std::int16_t>(count_of(v, larger, smaller));
+        set_counts(larger, smaller);
         DigitVector total;
         if (sum_counts(tables_, walk_, total)) check_total(tables_, walk_, total);
-        for (int v = 0; v <= d_; ++v) walk_.counts[static_cast<std::size_t>(v)] = no_count_yet;
+        clear_counts();
+    }
+
+    // Compares the test of the first limb low, which gave `shows` and told the digits `told`, with
+    // the exact total: its rest below the shared digits must lie from low to low + slack, in units
+    // of the first limb's last bit, its next digits must be those told, and a multiset turned down
+    // must not be narcissistic. A total past n digits, of a subtree with no shared digit, shows no
+    // digits of the subtree and is not compared.
+    void audit_multiset(std::uint64_t low, int larger, int smaller, bool shows, const DigitsTold& told) {
+        set_counts(larger, smaller);
+        DigitVector total;
+        if (sum_counts(tables_, walk_, total)) {
+            const int places = tables_.digit_count - shared_;
+            const ExactRest rest = exact_rest(tables_, total, places);
+            const DoubleWord top = DoubleWord{low} + slack_;
+            bool holds = rest.first >= low && (rest.first < top || (rest.first == top && rest.whole));
+            double room = rest.first <= top ? static_cast<double>(top - rest.first)
+                                            : -static_cast<double>(rest.first - top);
+            room -= std::ldexp(static_cast<double>(rest.second), -64);
+            audit_->listing_room = std::min(audit_->listing_room, room);
+            for (int i = 0; i < told.size; ++i)
+                holds = holds && told.digits[static_cast<std::size_t>(i)] == total[places - i];
+            if (!shows) holds = holds && !is_narcissistic(total);
+            ++audit_->listed;
+            if (!holds) ++audit_->listing_disagreements;
+        }
+        clear_counts();
+    }
+
+    // Whether the total has n digits and they are exactly the counted multiset, for the audit.
+    bool is_narcissistic(const DigitVector& total) const {
+        const int n = tables_.digit_count;
+        DigitCounts digits{};
+        for (int i = 1; i <= n; ++i) ++digits[static_cast<std::size_t>(total[i])];
+        return total[n] != 0 &&
+               std::equal(digits.begin(), digits.begin() + tables_.base, walk_.counts.begin());
     }
 
     const DigitCountTables& tables_;
@@ -180,32 +293,48 @@ class SparePlaces {
     int shared_;
     std::uint64_t slack_;
     int limit_;
+    [[no_unique_address]] Audit audit_;
 };
 
-}  // namespace
-
-void check_spare_places(const DigitCountTables& tables, SearchState& walk, int spare, int d,
-                        const ShownCounts& shown, int shared, std::uint64_t low_rest, int residue) {
-    // The rest of each total is that of the least plus the rests of the spare values' powers, each
-    // rounded down by less than a unit, and the least's by less than the rounding margin.
+template <typename Audit>
+void list_spare_places(const DigitCountTables& tables, SearchState& walk, int spare, int d,
+                       const ShownCounts& shown, int shared, std::uint64_t low_rest, int residue,
+                       Audit audit) {
+    // The rest of each total is that of the least plus the rests of the spare values' powers: their
+    // spare + 1 first limbs lose less than a unit each, and the rounding of the powers below them
+    // less than the rounding margin, which is less than its first limb and one unit more. None of
+    // it is spare: exact rests come within a unit of the top (the audit's listing_room).
     const std::uint64_t slack =
         tables.rounding_margins[static_cast<std::size_t>(shared)].limb[0] + static_cast<std::uint64_t>(spare) + 2;
     // Values from the base up, which a descent started above the digit values counts, are none.
     const int top = std::min(d, tables.base - 1);
-    SparePlaces places(tables, walk, shown, d, shared, slack);
+    SparePlaces<Audit> places(tables, walk, shown, d, shared, slack, audit);
     residue %= tables.base - 1;
     switch (spare) {
         case 0:
             if (residue == 0) places.check_shown(low_rest);
             break;
         case 1:
-            places.place<1>(top, residue, low_rest);
+            places.template place<1>(top, residue, low_rest);
             break;
         default:
             assert(spare == 2);
-            places.place<2>(top, residue, low_rest);
+            places.template place<2>(top, residue, low_rest);
             break;
     }
+}
+
+}  // namespace
+
+void check_spare_places(const DigitCountTables& tables, SearchState& walk, int spare, int d,
+                        const ShownCounts& shown, int shared, std::uint64_t low_rest, int residue) {
+    list_spare_places(tables, walk, spare, d, shown, shared, low_rest, residue, Unaudited{});
+}
+
+void check_spare_places(const DigitCountTables& tables, SearchState& walk, int spare, int d,
+                        const ShownCounts& shown, int shared, std::uint64_t low_rest, int residue,
+                        FirstLimbAudit& audit) {
+    list_spare_places(tables, walk, spare, d, shown, shared, low_rest, residue, &audit);
 }
 
 void check_ones(const DigitCountTables& tables, SearchState& walk, int remaining, int least, int most) {

@@ -5,6 +5,8 @@
 #include "search/search_state.hpp"
 #include "search/tables.hpp"
 
+struct FirstLimbAudit;
+
 // Checks, with the counts of 2 and up set and those of walk.start_level and up summed in
 // walk.start_sum, every count of ones from least to most, the rest of the `remaining` places
 // zeros, and writes each total whose digits are exactly its multiset. The counts of 1 and 0 are as
@@ -24,3 +26,9 @@ constexpr int listed_spare_places = 2;
 // and below are no_count_yet when it returns, as they were before.
 void check_spare_places(const DigitCountTables& tables, SearchState& walk, int spare, int d,
                         const ShownCounts& shown, int shared, std::uint64_t low_rest, int residue);
+
+// The same, with every multiset whose digits it reads from first limbs also summed exactly, and
+// the two compared in audit (search/first_limb_audit.hpp).
+void check_spare_places(const DigitCountTables& tables, SearchState& walk, int spare, int d,
+                        const ShownCounts& shown, int shared, std::uint64_t low_rest, int residue,
+                        FirstLimbAudit& audit);

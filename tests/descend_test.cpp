@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -178,17 +179,53 @@ TEST(Descend, FindsTotalsNextToDigitBoundariesFromAnyPartialSum) {
 // The first limbs of a node's ends, rounded outward, hold its exact ends as closely as their
 // rounding allows, so every digit they share the exact ends share too; they may stop sooner, but
 // never give another digit or cut a node that the exact ends let pass. A forced value's power
-// taken one place too shallow leaves the lines the same but the ends loose, and fails this.
+// taken one place too shallow leaves the lines the same but the ends loose, and fails this. The
+// listing's first limbs, rounded down and up by its slack, likewise hold the exact rest of every
+// multiset it tests, and it turns down no narcissistic one.
+//
+// Rounding one unit too little rarely changes a line, but somewhere in these digit counts an exact
+// value comes within a unit of the top of the interval meant to hold it, both at a node's high
+// end and in the listing: a top one unit lower, as from a margin or slack one too small, would
+// leave that value out, and the audit would count a disagreement.
 TEST(Descend, FirstLimbsShareOnlyWhatTheExactEndsShare) {
-    for (const auto& [base, n] :
-         std::vector<std::pair<int, int>>{{10, 30}, {14, 24}, {16, 20}, {36, 7}, {17, 120}, {20, 150}, {36, 330}}) {
+    struct AuditCase {
+        int base;
+        int n;
+    };
+    // Base 10 at 31 digits is searched without the listing, so that every subtree is descended.
+    const AuditCase cases[] = {{10, 30}, {14, 24}, {16, 20}, {36, 7}, {11, 26}, {11, 27}, {10, 31}};
+    double high_end_room = std::numeric_limits<double>::infinity();
+    double listing_room = std::numeric_limits<double>::infinity();
+    for (const AuditCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "base " << c.base << ", n " << c.n);
+        const Lines lines = descend_lines(c.base, c.n);
+        prepare_search(c.base, c.n);
+        FirstLimbAudit audit;
+        descend_auditing_first_limbs(test_tables(), test_walk(), zero_vector, c.n, c.base, audit);
+        EXPECT_EQ(recorded_lines, lines);
+        EXPECT_GT(audit.nodes_forcing, 1000u) << "of " << audit.nodes;
+        EXPECT_EQ(audit.disagreements, 0u) << "of " << audit.nodes;
+        EXPECT_EQ(audit.listed > 1000, test_tables().lists_spare_places) << audit.listed;
+        EXPECT_EQ(audit.listing_disagreements, 0u) << "of " << audit.listed;
+        high_end_room = std::min(high_end_room, audit.high_end_room);
+        listing_room = std::min(listing_room, audit.listing_room);
+    }
+    EXPECT_LT(high_end_room, 1);
+    EXPECT_LT(listing_room, 1);
+}
+
+// Past 99 digits, where the fractions take up to 28 limbs and the descent is compiled for fewer
+// limb counts than a count may need, the audit holds all the same.
+TEST(Descend, FirstLimbsHoldPastNinetyNineDigits) {
+    for (const auto& [base, n] : std::vector<std::pair<int, int>>{{17, 120}, {20, 152}, {36, 330}}) {
         SCOPED_TRACE(testing::Message() << "base " << base << ", n " << n);
         const Lines lines = descend_lines(base, n);
         prepare_search(base, n);
         FirstLimbAudit audit;
         descend_auditing_first_limbs(test_tables(), test_walk(), zero_vector, n, base, audit);
         EXPECT_EQ(recorded_lines, lines);
-        EXPECT_GT(audit.nodes_forcing, 1000u) << "of " << audit.nodes;
+        EXPECT_GT(audit.nodes, 1000u);
         EXPECT_EQ(audit.disagreements, 0u) << "of " << audit.nodes;
+        EXPECT_EQ(audit.listing_disagreements, 0u) << "of " << audit.listed;
     }
 }
