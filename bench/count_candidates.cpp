@@ -16,7 +16,7 @@ namespace {
 
 long numbers_found = 0;
 
-void count_number(void*, const char*) { ++numbers_found; }
+void count_number(const char*) { ++numbers_found; }
 
 }  // namespace
 
@@ -29,13 +29,13 @@ int main(int argc, char** argv) {
     }
     const int base = std::atoi(argv[1]);
     const auto tables = std::make_unique<DigitCountTables>();
-    SearchState s;
-    s.results = {count_number, nullptr};
+    SearchWalk s;
+    s.results = count_number;
     double total_seconds = 0;
     std::printf("digits   seconds   candidates          nodes  numbers\n");
     for (int n = std::atoi(argv[2]); n <= std::atoi(argv[3]); ++n) {
         if (!begin_digit_count(*tables, base, n)) break;
-        s.begin_digit_count();
+        s.reset();
         numbers_found = 0;
         const auto start = std::chrono::steady_clock::now();
         if (by_length) {

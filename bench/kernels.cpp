@@ -19,15 +19,15 @@ DigitCountTables& tables() {
     return *built;
 }
 
-SearchState walk;
+SearchWalk walk;
 long numbers_found = 0;
 
-void count_number(void*, const char*) { ++numbers_found; }
+void count_number(const char*) { ++numbers_found; }
 
 void prepare(int base, int n) {
     begin_digit_count(tables(), base, n);
-    walk = SearchState{};
-    walk.results = {count_number, nullptr};
+    walk = SearchWalk{};
+    walk.results = count_number;
 }
 
 void expect(benchmark::State& state, bool holds, const char* what) {
@@ -37,7 +37,7 @@ void expect(benchmark::State& state, bool holds, const char* what) {
 void power_table(benchmark::State& state) {
     prepare(10, 60);
     for (auto _ : state) {
-        build_power_table(tables(), 60, 10);
+        build_tables(tables(), 10, 60);
         benchmark::DoNotOptimize(tables().powers);
     }
     expect(state, tables().powers[9][0] == 58, "9^60 has 58 digits");
@@ -125,7 +125,7 @@ std::chrono::steady_clock::time_point last_report;
 double last_fraction = 0;
 ProgressGauge gauge;
 
-void read_progress(void*, int level) {
+void read_progress(int level) {
     last_fraction = searched_fraction(gauge, walk, level);
     last_report = std::chrono::steady_clock::now();
 }
@@ -133,7 +133,7 @@ void read_progress(void*, int level) {
 void descend_reporting_progress(benchmark::State& state) {
     prepare(11, 45);
     numbers_found = 0;
-    walk.progress = {read_progress, nullptr};
+    walk.progress = read_progress;
     for (auto _ : state) {
         gauge = prepare_gauge(tables());
         search_gauged(tables(), walk, gauge);

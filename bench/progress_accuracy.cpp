@@ -19,13 +19,12 @@ using Clock = std::chrono::steady_clock;
 
 struct Readings {
     const ProgressGauge* gauge = nullptr;
-    const SearchState* walk = nullptr;
+    const SearchWalk* walk = nullptr;
     Clock::time_point start;
     std::vector<std::pair<double, double>> seconds_and_shares;
 };
 
-void read_share(void* context, int level) {
-    auto& readings = *static_cast<Readings*>(context);
+void read_share(Readings& readings, int level) {
     const double seconds = std::chrono::duration<double>(Clock::now() - readings.start).count();
     readings.seconds_and_shares.emplace_back(seconds, searched_fraction(*readings.gauge, *readings.walk, level));
 }
@@ -46,19 +45,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: no number of base %s has %s digits\n", argv[0], argv[1], argv[2]);
         return 2;
     }
-    const ResultSink ignore{[](void*, const char*) {}, nullptr};
+    const ResultSink ignore = [](const char*) {};
 
-    SearchState plain;
+    SearchWalk plain;
     plain.results = ignore;
     const Clock::time_point plain_start = Clock::now();
     search_digit_count(*tables, plain);
     const double plain_seconds = seconds_since(plain_start);
 
-    SearchState walk;
+    SearchWalk walk;
     walk.results = ignore;
     Readings readings;
     readings.walk = &walk;
-    walk.progress = {read_share, &readings};
+    walk.progress = [&readings](int level) { read_share(readings, level); };
     readings.start = Clock::now();
     ProgressGauge gauge = prepare_gauge(*tables);
     readings.gauge = &gauge;

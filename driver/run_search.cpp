@@ -13,15 +13,14 @@ namespace {
 // for the whole run.
 struct CountSearch {
     DigitCountTables tables;
-    SearchState walk;
+    SearchWalk walk;
     ProgressGauge gauge;
     // The status line the progress hook reports to, or null when none is drawn.
     StatusLine* status = nullptr;
 };
 
-// The search's progress hook: context is the run's CountSearch, whose status line is on.
-void report_progress(void* context, int level) {
-    const auto& search = *static_cast<const CountSearch*>(context);
+// Shows on the status line, which is on, how far the search has come.
+void report_progress(const CountSearch& search, int level) {
     search.status->show(searched_fraction(search.gauge, search.walk, level));
 }
 
@@ -30,12 +29,12 @@ void report_progress(void* context, int level) {
 void search_digit_counts(const RunSettings& settings, LineWriter& writer, StatusLine* status) {
     // About a megabyte of tables: too much for the stack.
     const auto search = std::make_unique<CountSearch>();
-    search->walk.results = {write_result_to, &writer};
+    search->walk.results = [&writer](const char* digits) { writer.write_result(digits); };
     search->status = status;
-    if (status) search->walk.progress = {report_progress, search.get()};
+    if (status) search->walk.progress = [&search = *search](int level) { report_progress(search, level); };
     const int base = settings.base;
     for (int n = settings.first_count; n <= settings.last_count && begin_digit_count(search->tables, base, n); ++n) {
-        search->walk.begin_digit_count();
+        search->walk.reset();
         if (status) status->start_count_clock(n);
         writer.write_header(n);
         if (status) {

@@ -135,8 +135,6 @@ bool LineWriter::write_to_console(const std::string& line) {
     return written;
 }
 
-void write_result_to(void* writer, const char* digits) { static_cast<LineWriter*>(writer)->write_result(digits); }
-
 void write_prompt(const char* text) {
     const SignalIgnored no_broken_pipe(SIGPIPE);
     write_to_standard_output(text);

@@ -54,9 +54,6 @@ class LineWriter {
 // count in two columns.
 std::string header_line(int digit_count);
 
-// The form in which the search hands over its numbers: writer is the LineWriter of the run.
-void write_result_to(void* writer, const char* digits);
-
 // Writes a prompt to standard output. A prompt that cannot be written, to a pipe whose reader has
 // gone included, is left out without a word: it is no result, and the run goes on.
 void write_prompt(const char* text);

@@ -1,5 +1,7 @@
 // The pruned descent: the counts of the digit values from the highest down, one level each, every
 // node cut by the leading digits that all totals below it share.
+#include "search/descend.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cassert>
@@ -8,13 +10,9 @@
 #include <functional>
 #include <type_traits>
 
-#include "search/first_limb_audit.hpp"
 #include "search/fraction.hpp"
 #include "search/last_level.hpp"
-#include "search/progress.hpp"
-#include "search/shards.hpp"
 #include "search/shared_digits.hpp"
-#include "search/strategies.hpp"
 
 namespace {
 
@@ -39,7 +37,7 @@ struct LevelSums {
     // Sets rest to what is left of the least total of `count` below the digits that `digits` has
     // shown, with the powers of the values that the digits shown beyond the level's force on free
     // places.
-    void set_low_rest(const DigitCountTables& tables, const SearchState& walk, Limbs<L>& rest, int count,
+    void set_low_rest(const DigitCountTables& tables, const SearchWalk& walk, Limbs<L>& rest, int count,
                       int taken, const SharedDigits& digits) const {
         rest = low;
         if (count > least) {
@@ -94,29 +92,17 @@ struct EndsSeen {
 
 // How the descent runs: as the search runs it, with its first limbs audited at every node, or
 // into one window of a level's subtrees only. Only the last may pass a subtree by.
-struct Plain {};
+struct WholeDescent {};
 
-constexpr bool enters(Plain, int, int) { return true; }
+constexpr bool enters(WholeDescent, int, int) { return true; }
 constexpr bool enters(FirstLimbAudit*, int, int) { return true; }
+bool enters(ShardWindow* window, int level, int places) { return window->enters(level, places); }
 
-// Whether a subtree of the level of d with few spare places may be listed directly: not above
-// a window's level, whose subtrees each walk must pass or enter one by one. An audit lists as the
-// search does, and audits the listing too.
-constexpr bool lists(Plain, int) { return true; }
+// Whether a subtree of the level of d with few spare places may be listed directly. An audit lists
+// as the search does, and audits the listing too.
+constexpr bool lists(WholeDescent, int) { return true; }
 constexpr bool lists(FirstLimbAudit*, int) { return true; }
-bool lists(ShardWindow* window, int d) { return d <= window->level; }
-
-// A subtree of the window's level with `places` free places holds C(places + level, level)
-// multisets, which is about how its cost grows.
-bool enters(ShardWindow* window, int level, int places) {
-    if (level != window->level) return true;
-    const double before = window->weighed;
-    ++window->seen;
-    window->last_places = places;
-    window->last_weight = multisets(places, level + 1);
-    window->weighed += window->last_weight;
-    return before >= window->from && before < window->to;
-}
+bool lists(const ShardWindow* window, int d) { return window->lists(d); }
 
 // Whether a descent lists the subtrees with few spare places, whose spare values it takes by their
 // power residues. Keeping the residues costs a few instructions at every node, which only the
@@ -127,17 +113,17 @@ struct ResidueCuts {
 };
 
 template <int L, typename Mode, typename Cuts>
-void descend_within(const DigitCountTables& tables, SearchState& walk, Mode mode, Cuts cuts, int remaining,
+void descend_within(const DigitCountTables& tables, SearchWalk& walk, Mode mode, Cuts cuts, int remaining,
                     int d, const Subtree<L>& at);
 template <int L, typename Mode, typename Cuts>
-void descend_unshared(const DigitCountTables& tables, SearchState& walk, Mode mode, Cuts cuts, int remaining,
+void descend_unshared(const DigitCountTables& tables, SearchWalk& walk, Mode mode, Cuts cuts, int remaining,
                       int d, const Subtree<L>& at);
 
 // Searches a subtree whose top level counts d: the ones and zeros directly at the level of 1, the
 // few multisets of a subtree with few spare places listed, the rest descended. Deciding here, in
 // the node above, spares a listed subtree the entry of a descent.
 template <int L, typename Mode, typename Cuts>
-[[gnu::always_inline]] inline void search_subtree(const DigitCountTables& tables, SearchState& walk, Mode mode,
+[[gnu::always_inline]] inline void search_subtree(const DigitCountTables& tables, SearchWalk& walk, Mode mode,
                                                   Cuts cuts, int remaining, int d, const Subtree<L>& at) {
     if (d == 1) {
         check_ones(tables, walk, remaining, at.range.least, at.range.most);
@@ -173,7 +159,7 @@ int counted_residue(const DigitCountTables& tables, int entry_residue, int free_
 
 // The residue of the shown values below d of a node's subtree: those that the level inherits,
 // `inherited`, and those of the `forced` free places that its own shared digits took.
-int shown_residue(const DigitCountTables& tables, const SearchState& walk, int inherited, int forced, int d) {
+int shown_residue(const DigitCountTables& tables, const SearchWalk& walk, int inherited, int forced, int d) {
     const auto& values = walk.forced_at_level[static_cast<std::size_t>(d)];
     for (std::size_t i = 0; i < static_cast<std::size_t>(forced); ++i)
         inherited += tables.power_residues[static_cast<std::size_t>(values[i])];
@@ -182,11 +168,11 @@ int shown_residue(const DigitCountTables& tables, const SearchState& walk, int i
 
 // Counts a node of level d, and tells the progress hook, once every report_interval nodes, the
 // level at which the search stands.
-void count_node(SearchState& walk, int d) {
+void count_node(SearchWalk& walk, int d) {
     ++walk.nodes_visited[static_cast<std::size_t>(d)];
-    if (walk.progress.report != nullptr && walk.nodes_until_report-- == 0) {
+    if (walk.progress && walk.nodes_until_report-- == 0) {
         walk.nodes_until_report = walk.report_interval;
-        walk.progress.report(walk.progress.context, d);
+        walk.progress(d);
     }
 }
 
@@ -195,7 +181,7 @@ void count_node(SearchState& walk, int d) {
 // passes n digits, and so it would for any count above it. A high end past 1 lets every count
 // through.
 template <int L, typename Mode, typename Cuts>
-[[gnu::noinline]] void descend_unshared(const DigitCountTables& tables, SearchState& walk, Mode mode, Cuts cuts,
+[[gnu::noinline]] void descend_unshared(const DigitCountTables& tables, SearchWalk& walk, Mode mode, Cuts cuts,
                                         int remaining, int d, const Subtree<L>& at) {
     const Level level(at, d);
     const Limbs<L> power = leading_limbs<L>(tables.power_fractions[d][0]);
@@ -237,7 +223,7 @@ template <int L, typename Mode, typename Cuts>
 // Takes the digits of a node from its exact ends, for where the first limbs cannot tell them.
 // Returns whether the node's totals may be narcissistic, and then sets `child` to its subtree.
 template <int L, typename Watch = NoWatch>
-[[gnu::noinline]] Sharing share_from_exact_ends(const DigitCountTables& tables, SearchState& walk,
+[[gnu::noinline]] Sharing share_from_exact_ends(const DigitCountTables& tables, SearchWalk& walk,
                                                 const Level& level, const LevelSums<L>& sums, int count,
                                                 int free_places, Subtree<L>& child, Watch watch = {}) {
     SharedDigits digits(level, count, free_places);
@@ -267,7 +253,7 @@ template <int L, typename Watch = NoWatch>
 // reads the node's digits from them. A high end that wraps round past 1 leaves that count and all
 // above it to the exact ends.
 template <int L, typename Mode, typename Cuts>
-void descend_within(const DigitCountTables& tables, SearchState& walk, Mode mode, Cuts cuts, int remaining,
+void descend_within(const DigitCountTables& tables, SearchWalk& walk, Mode mode, Cuts cuts, int remaining,
                     int d, const Subtree<L>& at) {
     const Level level(at, d);
     const LevelSums<L> sums(tables, at, d);
@@ -325,7 +311,7 @@ void descend_within(const DigitCountTables& tables, SearchState& walk, Mode mode
 // least room it leaves. A first limb rounded up one unit too little may still reach the exact
 // first limb, but falls short of the exact end that it was to round up.
 template <int L>
-bool holds_exact_high_end(const DigitCountTables& tables, const SearchState& walk, FirstLimbAudit& audit,
+bool holds_exact_high_end(const DigitCountTables& tables, const SearchWalk& walk, FirstLimbAudit& audit,
                           const Level& level, const LevelSums<L>& sums, std::uint64_t high_top, int count,
                           int free_places) {
     const SharedDigits digits(level, count, free_places);
@@ -349,7 +335,7 @@ bool holds_exact_high_end(const DigitCountTables& tables, const SearchState& wal
 // Reads the node's digits from the exact ends and then from the first limbs, before the search
 // reads them: both write the level's shown counts, which the search's own reading then sets anew.
 template <int L>
-void audit_first_limbs(const DigitCountTables& tables, SearchState& walk, FirstLimbAudit& audit,
+void audit_first_limbs(const DigitCountTables& tables, SearchWalk& walk, FirstLimbAudit& audit,
                        const Level& level, const LevelSums<L>& sums, std::uint64_t low_top,
                        std::uint64_t high_top, int count, int free_places, int fast_limit) {
     EndsSeen exact;
@@ -374,7 +360,7 @@ void audit_first_limbs(const DigitCountTables& tables, SearchState& walk, FirstL
 
 // Starts the descent with fractions of L limbs.
 template <int L, typename Mode, typename Cuts>
-void descend_in_limbs(const DigitCountTables& tables, SearchState& walk, const DigitVector& partial,
+void descend_in_limbs(const DigitCountTables& tables, SearchWalk& walk, const DigitVector& partial,
                       int remaining, int b, Mode mode, Cuts cuts) {
     static constexpr ShownCounts none_shown{};
     // The digit values counted above the top level may show as often as counted.
@@ -399,7 +385,7 @@ void descend_in_limbs(const DigitCountTables& tables, SearchState& walk, const D
 // Starts the descent with fractions of as many limbs as the tables use, L or more: one of the
 // compiled limb counts.
 template <int L, typename Mode, typename Cuts>
-void descend_in_limbs_from(const DigitCountTables& tables, SearchState& walk, const DigitVector& partial,
+void descend_in_limbs_from(const DigitCountTables& tables, SearchWalk& walk, const DigitVector& partial,
                            int remaining, int b, Mode mode, Cuts cuts) {
     if constexpr (L < max_limbs) {
         if (tables.fraction_limbs > L) {
@@ -411,7 +397,7 @@ void descend_in_limbs_from(const DigitCountTables& tables, SearchState& walk, co
 }
 
 template <typename Mode>
-void descend_from(const DigitCountTables& tables, SearchState& walk, const DigitVector& partial,
+void descend_from(const DigitCountTables& tables, SearchWalk& walk, const DigitVector& partial,
                   int remaining, int b, Mode mode) {
     walk.start_sum = &partial;
     walk.start_level = b;
@@ -425,17 +411,17 @@ void descend_from(const DigitCountTables& tables, SearchState& walk, const Digit
 
 }  // namespace
 
-void descend(const DigitCountTables& tables, SearchState& walk, const DigitVector& partial, int remaining,
+void descend(const DigitCountTables& tables, SearchWalk& walk, const DigitVector& partial, int remaining,
              int b) {
-    descend_from(tables, walk, partial, remaining, b, Plain{});
+    descend_from(tables, walk, partial, remaining, b, WholeDescent{});
 }
 
-void descend_auditing_first_limbs(const DigitCountTables& tables, SearchState& walk,
+void descend_auditing_first_limbs(const DigitCountTables& tables, SearchWalk& walk,
                                   const DigitVector& partial, int remaining, int b, FirstLimbAudit& audit) {
     descend_from(tables, walk, partial, remaining, b, &audit);
 }
 
-void descend_window(const DigitCountTables& tables, SearchState& walk, const DigitVector& partial,
+void descend_window(const DigitCountTables& tables, SearchWalk& walk, const DigitVector& partial,
                     int remaining, int b, ShardWindow& window) {
     descend_from(tables, walk, partial, remaining, b, &window);
 }

@@ -1,7 +1,7 @@
 // The reference descent: counts pruned by the length of the sum alone, as the tests compare.
 #include "search/strategies.hpp"
 
-void descend_by_length_bounds(const DigitCountTables& tables, SearchState& walk, const DigitVector& partial,
+void descend_by_length_bounds(const DigitCountTables& tables, SearchWalk& walk, const DigitVector& partial,
                               int remaining, int b) {
     const int n = tables.digit_count;
     const int base = tables.base;

@@ -3,6 +3,6 @@
 
 // The descent writes the lines of the plain enumeration in every base, base 2 included (the tests
 // compare them line for line), so no base needs another strategy.
-void search_digit_count(const DigitCountTables& tables, SearchState& walk) {
+void search_digit_count(const DigitCountTables& tables, SearchWalk& walk) {
     descend(tables, walk, zero_vector, tables.digit_count, tables.base);
 }

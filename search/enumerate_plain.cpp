@@ -14,7 +14,7 @@ namespace {
 // tested from sums at hand.
 class PlainEnumeration {
   public:
-    PlainEnumeration(const DigitCountTables& tables, SearchState& walk) : tables_(tables), walk_(walk) {}
+    PlainEnumeration(const DigitCountTables& tables, SearchWalk& walk) : tables_(tables), walk_(walk) {}
 
     void check_ones_alike(int first, int last, int carry, int remaining);
     void share_places(int remaining, int e, int residue);
@@ -24,7 +24,7 @@ class PlainEnumeration {
     void add_to_columns(int d, int copies);
 
     const DigitCountTables& tables_;
-    SearchState& walk_;
+    SearchWalk& walk_;
 };
 
 // Tests at once the candidates whose last places hold from `first` to `last` ones, the rest
@@ -162,7 +162,7 @@ void PlainEnumeration::share_places(int remaining, int e, int residue) {
 
 }  // namespace
 
-void enumerate_plain(const DigitCountTables& tables, SearchState& walk, const DigitVector& partial,
+void enumerate_plain(const DigitCountTables& tables, SearchWalk& walk, const DigitVector& partial,
                      int remaining, int b) {
     const int n = tables.digit_count;
     // The digit values from b up are in the partial sum; their residues are its digit sum less
@@ -179,7 +179,7 @@ void enumerate_plain(const DigitCountTables& tables, SearchState& walk, const Di
     PlainEnumeration(tables, walk).share_places(remaining, b - 1, residue);
 }
 
-void check_candidate(const DigitCountTables& tables, SearchState& walk, const DigitVector& partial,
+void check_candidate(const DigitCountTables& tables, SearchWalk& walk, const DigitVector& partial,
                      int ceiling) {
     const int n = tables.digit_count;
     assert(ceiling >= 1);

@@ -1,15 +1,11 @@
-// A check of the descent's fast digit-taking, for the tests: the descent run as the search runs
-// it, with every node whose digits are read from the first limbs of its ends also read from the
-// exact ends, and every multiset that a listed subtree reads digits for from first limbs summed
-// exactly, and the two compared.
+// What a check of the descent's fast digit-taking finds, for the tests: the descent run as the
+// search runs it, with every node whose digits are read from the first limbs of its ends also
+// read from the exact ends, and every multiset that a listed subtree reads digits for from first
+// limbs summed exactly, and the two compared (descend_auditing_first_limbs).
 #pragma once
 
 #include <cstdint>
 #include <limits>
-
-#include "search/digits.hpp"
-#include "search/search_state.hpp"
-#include "search/tables.hpp"
 
 struct FirstLimbAudit {
     // Nodes whose digits were read both ways.
@@ -34,7 +30,3 @@ struct FirstLimbAudit {
     double high_end_room = std::numeric_limits<double>::infinity();
     double listing_room = std::numeric_limits<double>::infinity();
 };
-
-// Runs descend on the same arguments, writing the same lines, and fills audit.
-void descend_auditing_first_limbs(const DigitCountTables& tables, SearchState& walk,
-                                  const DigitVector& partial, int remaining, int b, FirstLimbAudit& audit);

@@ -65,7 +65,7 @@ bool add_vector(const DigitCountTables& tables, DigitVector& sum, const DigitVec
 }
 
 // Writes the total when its digits are exactly the counted multiset and it has n digits.
-void check_total(const DigitCountTables& tables, SearchState& walk, const DigitVector& total) {
+void check_total(const DigitCountTables& tables, SearchWalk& walk, const DigitVector& total) {
     const int n = tables.digit_count;
     ++walk.candidates_checked;
     if (total[n] == 0) return;
@@ -79,7 +79,7 @@ void check_total(const DigitCountTables& tables, SearchState& walk, const DigitV
 
 // Sums the powers of the counts of 1 up to walk.start_level into `total`, from the start sum.
 // Returns false when the sum passes n digits.
-bool sum_counts(const DigitCountTables& tables, const SearchState& walk, DigitVector& total) {
+bool sum_counts(const DigitCountTables& tables, const SearchWalk& walk, DigitVector& total) {
     const int n = tables.digit_count;
     // Only the cells that add_vector reads need setting: cell 0, the digits, cell n + 1 and the
     // rest of the word that holds cell n; clearing the whole vector would cost more than the sum.
@@ -152,7 +152,7 @@ struct Unaudited {};
 template <typename Audit>
 class SparePlaces {
   public:
-    SparePlaces(const DigitCountTables& tables, SearchState& walk, const ShownCounts& shown, int d, int shared,
+    SparePlaces(const DigitCountTables& tables, SearchWalk& walk, const ShownCounts& shown, int d, int shared,
                 std::uint64_t slack, Audit audit)
         : tables_(tables), walk_(walk), shown_(shown), d_(d), shared_(shared), slack_(slack),
           limit_(std::min(tables.fast_digits, tables.digit_count - shared)), audit_(audit) {}
@@ -287,7 +287,7 @@ class SparePlaces {
     }
 
     const DigitCountTables& tables_;
-    SearchState& walk_;
+    SearchWalk& walk_;
     const ShownCounts& shown_;
     int d_;
     int shared_;
@@ -297,7 +297,7 @@ class SparePlaces {
 };
 
 template <typename Audit>
-void list_spare_places(const DigitCountTables& tables, SearchState& walk, int spare, int d,
+void list_spare_places(const DigitCountTables& tables, SearchWalk& walk, int spare, int d,
                        const ShownCounts& shown, int shared, std::uint64_t low_rest, int residue,
                        Audit audit) {
     // The rest of each total is that of the least plus the rests of the spare values' powers: their
@@ -326,18 +326,18 @@ void list_spare_places(const DigitCountTables& tables, SearchState& walk, int sp
 
 }  // namespace
 
-void check_spare_places(const DigitCountTables& tables, SearchState& walk, int spare, int d,
+void check_spare_places(const DigitCountTables& tables, SearchWalk& walk, int spare, int d,
                         const ShownCounts& shown, int shared, std::uint64_t low_rest, int residue) {
     list_spare_places(tables, walk, spare, d, shown, shared, low_rest, residue, Unaudited{});
 }
 
-void check_spare_places(const DigitCountTables& tables, SearchState& walk, int spare, int d,
+void check_spare_places(const DigitCountTables& tables, SearchWalk& walk, int spare, int d,
                         const ShownCounts& shown, int shared, std::uint64_t low_rest, int residue,
                         FirstLimbAudit& audit) {
     list_spare_places(tables, walk, spare, d, shown, shared, low_rest, residue, &audit);
 }
 
-void check_ones(const DigitCountTables& tables, SearchState& walk, int remaining, int least, int most) {
+void check_ones(const DigitCountTables& tables, SearchWalk& walk, int remaining, int least, int most) {
     const std::int16_t ones_before = walk.counts[1];
     const std::int16_t zeros_before = walk.counts[0];
     std::int16_t& ones = walk.counts[1];

@@ -2,7 +2,7 @@
 // below a subtree with almost every place taken, checked exactly.
 #pragma once
 
-#include "search/search_state.hpp"
+#include "search/walk.hpp"
 #include "search/tables.hpp"
 
 struct FirstLimbAudit;
@@ -11,7 +11,7 @@ struct FirstLimbAudit;
 // walk.start_sum, every count of ones from least to most, the rest of the `remaining` places
 // zeros, and writes each total whose digits are exactly its multiset. The counts of 1 and 0 are as
 // before when it returns.
-void check_ones(const DigitCountTables& tables, SearchState& walk, int remaining, int least, int most);
+void check_ones(const DigitCountTables& tables, SearchWalk& walk, int remaining, int least, int most);
 
 // The descent lists a subtree directly when its places beyond those that its shared digits force
 // are at most this many.
@@ -24,11 +24,11 @@ constexpr int listed_spare_places = 2;
 // that of the shown counts, leaves a rest whose first limb, rounded down, is low_rest. `residue`
 // is the sum of the power residues of the counts above d and the shown counts. The counts of d
 // and below are no_count_yet when it returns, as they were before.
-void check_spare_places(const DigitCountTables& tables, SearchState& walk, int spare, int d,
+void check_spare_places(const DigitCountTables& tables, SearchWalk& walk, int spare, int d,
                         const ShownCounts& shown, int shared, std::uint64_t low_rest, int residue);
 
 // The same, with every multiset whose digits it reads from first limbs also summed exactly, and
 // the two compared in audit (search/first_limb_audit.hpp).
-void check_spare_places(const DigitCountTables& tables, SearchState& walk, int spare, int d,
+void check_spare_places(const DigitCountTables& tables, SearchWalk& walk, int spare, int d,
                         const ShownCounts& shown, int shared, std::uint64_t low_rest, int residue,
                         FirstLimbAudit& audit);

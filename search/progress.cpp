@@ -1,6 +1,8 @@
 // How far the descent has come through a digit count, for the status line.
 #include "search/progress.hpp"
 
+#include "search/descend.hpp"
+
 namespace {
 
 // Enough subtrees that a share of one of them stays small.
@@ -8,13 +10,7 @@ constexpr std::uint64_t gauge_subtrees = 1024;
 
 }  // namespace
 
-double multisets(int places, int values) {
-    double ways = 1;
-    for (int k = 1; k < values; ++k) ways = ways * (places + k) / k;
-    return ways;
-}
-
-double share_before(const SearchState& walk, int top, int places, int level) {
+double share_before(const SearchWalk& walk, int top, int places, int level) {
     // Before the node stand, at each level v, the subtrees of every smaller count of v under the
     // same higher counts: with r places left there, those of counts 0 to k - 1 hold all multisets
     // of r places over the values 0 to v less those of r - k places, by the hockey-stick identity.
@@ -30,11 +26,11 @@ double share_before(const SearchState& walk, int top, int places, int level) {
 
 ProgressGauge prepare_gauge(const DigitCountTables& tables) { return weigh_subtrees(tables, gauge_subtrees); }
 
-void search_gauged(const DigitCountTables& tables, SearchState& walk, ProgressGauge& gauge) {
+void search_gauged(const DigitCountTables& tables, SearchWalk& walk, ProgressGauge& gauge) {
     descend_window(tables, walk, zero_vector, tables.digit_count, tables.base, gauge.window);
 }
 
-double searched_fraction(const ProgressGauge& gauge, const SearchState& walk, int level) {
+double searched_fraction(const ProgressGauge& gauge, const SearchWalk& walk, int level) {
     const ShardWindow& window = gauge.window;
     if (gauge.total <= 0) return 0;
     double before = window.weighed;

@@ -1,20 +1,16 @@
 // How far a walk has come through a digit count, for a display of progress.
 #pragma once
 
-#include "search/search_state.hpp"
+#include "search/walk.hpp"
 #include "search/shards.hpp"
 #include "search/tables.hpp"
-
-// Returns the number of multisets of `places` digits over `values` digit values, C(places +
-// values - 1, values - 1), as a double: up to C(134, 35), far beyond any integer type.
-double multisets(int places, int values);
 
 // Returns the share, from 0 to 1, of the multisets of a subtree that come before the node at
 // which the descent stands: the subtree has `places` free places for the values from top down,
 // and the node has the counts from top down to level set in walk.counts. In the order of the
 // search by counts of the high digit values, with every subtree weighed by its multisets; it
 // never falls as the search goes on through the subtree.
-double share_before(const SearchState& walk, int top, int places, int level);
+double share_before(const SearchWalk& walk, int top, int places, int level);
 
 // A digit count searched with a gauge of how far it has come: the subtrees of one level that has
 // many, each weighed by its multisets as the shards weigh them, which follows the cost of the
@@ -26,9 +22,9 @@ using ProgressGauge = WeighedSubtrees;
 ProgressGauge prepare_gauge(const DigitCountTables& tables);
 
 // Searches the digit count as search_digit_count does, keeping the gauge up to date.
-void search_gauged(const DigitCountTables& tables, SearchState& walk, ProgressGauge& gauge);
+void search_gauged(const DigitCountTables& tables, SearchWalk& walk, ProgressGauge& gauge);
 
 // Returns the share, from 0 to 1, of the digit count's weight before the node at which the
 // descent stands, at level: the weights of the subtrees of the gauge's level entered before the
 // one being searched, and of that one the share before the node. It never falls.
-double searched_fraction(const ProgressGauge& gauge, const SearchState& walk, int level);
+double searched_fraction(const ProgressGauge& gauge, const SearchWalk& walk, int level);

@@ -5,7 +5,7 @@
 #include <cassert>
 #include <limits>
 
-#include "search/strategies.hpp"
+#include "search/descend.hpp"
 
 namespace {
 
@@ -19,7 +19,7 @@ WeighedSubtrees weigh_subtrees(const DigitCountTables& tables, std::uint64_t sub
     // Each level down costs the walk above it more, but all levels above the deepest ones together
     // hold a small share of the nodes. The walk enters no subtree of the window's level, so it
     // finds no number.
-    SearchState walk;
+    SearchWalk walk;
     ShardWindow window;
     ShardWindow fullest;
     for (int level = tables.base - 1; level >= 1; --level) {
@@ -39,7 +39,7 @@ WeighedSubtrees weigh_subtrees(const DigitCountTables& tables, std::uint64_t sub
     return {window, total};
 }
 
-void search_shard(const DigitCountTables& tables, SearchState& walk, int shard, int shards) {
+void search_shard(const DigitCountTables& tables, SearchWalk& walk, int shard, int shards) {
     assert(1 <= shard && shard <= shards && shards <= max_shards);
     // A shard walks every level above the window's whole, but those hold few nodes.
     auto [window, total] = weigh_subtrees(tables, subtrees_per_shard * static_cast<std::uint64_t>(shards));
@@ -47,6 +47,6 @@ void search_shard(const DigitCountTables& tables, SearchState& walk, int shard, 
     // one window; the first and last windows reach past the ends.
     if (shard > 1) window.from = total * (shard - 1) / shards;
     if (shard < shards) window.to = total * shard / shards;
-    walk.begin_digit_count();
+    walk.reset();
     descend_window(tables, walk, zero_vector, tables.digit_count, tables.base, window);
 }

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "search/fraction.hpp"
-#include "search/search_state.hpp"
+#include "search/walk.hpp"
 #include "search/tables.hpp"
 
 // The counts of one digit value that a subtree still allows.
@@ -97,7 +97,7 @@ class SharedDigits {
     int level() const { return d_; }
 
     // Shows one more shared digit; returns false when the multiset cannot supply it.
-    bool show(SearchState& walk, int v) {
+    bool show(SearchWalk& walk, int v) {
         if ((open_here() >> v & 1) == 0) return false;
         const auto level = static_cast<std::size_t>(d_);
         ShownCounts& own = walk.shown_at_level[level];
@@ -123,7 +123,7 @@ class SharedDigits {
 
     // The values of the shared digits taken here that take free places.
     int forced_count() const { return forced_count_; }
-    int forced(const SearchState& walk, int i) const {
+    int forced(const SearchWalk& walk, int i) const {
         return walk.forced_at_level[static_cast<std::size_t>(d_)][static_cast<std::size_t>(i)];
     }
 
@@ -178,7 +178,7 @@ struct NoWatch {
 // child.low_rest and high_rest, for as long as they agree. Returns whether the node's totals may
 // be narcissistic (never exact_needed), and then sets `child` to the node's subtree.
 template <int L, typename Watch = NoWatch>
-[[gnu::always_inline]] inline Sharing share_exactly(const DigitCountTables& tables, SearchState& walk, SharedDigits& digits,
+[[gnu::always_inline]] inline Sharing share_exactly(const DigitCountTables& tables, SearchWalk& walk, SharedDigits& digits,
                       Subtree<L>& child, Limbs<L> high_rest, Watch watch = {}) {
     const auto base = static_cast<std::uint64_t>(tables.base);
     while (digits.shared() < tables.digit_count) {
@@ -216,7 +216,7 @@ template <int L, typename Watch = NoWatch>
 // the caller sets the child's subtree.
 template <typename Watch = NoWatch>
 [[gnu::always_inline]] inline Sharing share_by_first_limbs(const DigitCountTables& tables, std::uint64_t base,
-                                                           SearchState& walk, SharedDigits& digits,
+                                                           SearchWalk& walk, SharedDigits& digits,
                                                            std::uint64_t low_rest, std::uint64_t high_rest,
                                                            int limit, Watch watch = {}) {
     for (int taken = 0; taken < limit; ++taken) {

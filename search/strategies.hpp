@@ -4,37 +4,30 @@
 // references that the tests check it against and the benchmarks compare.
 #pragma once
 
+#include "search/descend.hpp"
 #include "search/digits.hpp"
-#include "search/search_state.hpp"
+#include "search/walk.hpp"
 #include "search/tables.hpp"
 
 // The program's search of the digit count of the tables, from the all-zero sum, handing each
 // number found to walk.results: the descent, in every base.
-void search_digit_count(const DigitCountTables& tables, SearchState& walk);
-
-// The pruned descent. Searches every multiset whose digit values from b upward are counted in
-// walk.counts and summed in partial and which leaves `remaining` places to the values below b,
-// skipping every subtree whose totals share leading digits that the multiset cannot supply. About
-// 200 instructions per node, and a count of base 14 at 40 digits visits 149 million nodes. b is
-// at least 2.
-void descend(const DigitCountTables& tables, SearchState& walk, const DigitVector& partial, int remaining,
-             int b);
+void search_digit_count(const DigitCountTables& tables, SearchWalk& walk);
 
 // The descent by length bounds: the same, but only the counts that would give a total of more or
 // fewer than n digits are skipped; the values from where that prunes nothing down are enumerated
 // plainly. Far more candidates than the descent, far fewer than the plain enumeration. b is at
 // least 3.
-void descend_by_length_bounds(const DigitCountTables& tables, SearchState& walk, const DigitVector& partial,
+void descend_by_length_bounds(const DigitCountTables& tables, SearchWalk& walk, const DigitVector& partial,
                               int remaining, int b);
 
 // The plain enumeration: checks every way of sharing `remaining` places among the digit values
 // 0 to b - 1, C(remaining + b - 1, b - 1) of them, in ascending order of counts[b - 1], then
 // counts[b - 2], and so on, at a few nanoseconds each; the powers of the values from b up must be
 // in partial.
-void enumerate_plain(const DigitCountTables& tables, SearchState& walk, const DigitVector& partial,
+void enumerate_plain(const DigitCountTables& tables, SearchWalk& walk, const DigitVector& partial,
                      int remaining, int b);
 
 // Tests the one multiset in walk.counts, whose digit values above ceiling (at least 1) are
 // already summed in partial, and writes the number when its digits are exactly the multiset.
-void check_candidate(const DigitCountTables& tables, SearchState& walk, const DigitVector& partial,
+void check_candidate(const DigitCountTables& tables, SearchWalk& walk, const DigitVector& partial,
                      int ceiling);

@@ -94,7 +94,7 @@ bool residues_spread(const DigitCountTables& tables) {
 
 }  // namespace
 
-void build_power_table(DigitCountTables& tables, int n, int base) {
+void build_tables(DigitCountTables& tables, int base, int n) {
     DigitCountTables& s = tables;
     s.base = static_cast<std::int16_t>(base);
     s.digit_count = static_cast<std::int16_t>(n);
@@ -186,7 +186,7 @@ int min_count(const DigitCountTables& tables, const DigitVector& partial, int re
 }
 
 bool begin_digit_count(DigitCountTables& tables, int base, int n) {
-    build_power_table(tables, n, base);
+    build_tables(tables, base, n);
     // Not even n copies of the largest digit reach n digits, nor will they for any larger n.
     return min_count(tables, zero_vector, n, base - 1) <= n;
 }

@@ -54,9 +54,9 @@ struct DigitCountTables {
 // megabyte: keep them off the stack.
 bool begin_digit_count(DigitCountTables& tables, int base, int n);
 
-// Fills the tables of the n-digit numbers of the base: rows 0 to base - 1 of the power table with
-// d^n, and those of power_fractions, power_multiples and power_residues.
-void build_power_table(DigitCountTables& tables, int n, int base);
+// Fills every table of the n-digit numbers of the base: rows 0 to base - 1 of the power table
+// with d^n, those of power_fractions, power_multiples and power_residues, and the rest from them.
+void build_tables(DigitCountTables& tables, int base, int n);
 
 // Returns v / base for a column sum v, 0 <= v < column_sum_limit and at most (max_digit_count + 1)
 // * base, with one multiplication instead of a division. Exact: the rounded-up reciprocal exceeds

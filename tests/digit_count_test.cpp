@@ -32,11 +32,11 @@ TEST(DigitCount, LastCountThatANumberCanReach) {
 TEST(DigitCount, HandsEveryNumberToTheResultSink) {
     // Digit counts of different bases one after another, each starting clean from the last.
     Lines written;
-    SearchState walk;
+    SearchWalk walk;
     walk.results = recorder(written);
     for (const auto& [base, n] : {std::pair{16, 4}, std::pair{10, 3}, std::pair{2, 1}, std::pair{2, 2}}) {
         ASSERT_TRUE(begin_digit_count(test_tables(), base, n));
-        walk.begin_digit_count();
+        walk.reset();
         search_digit_count(test_tables(), walk);
     }
     EXPECT_EQ(written, (Lines{"B8D2", "153", "370", "371", "407", "1"}));
@@ -49,16 +49,15 @@ namespace {
 struct TwoSearches {
     std::unique_ptr<DigitCountTables> outer_tables = std::make_unique<DigitCountTables>();
     std::unique_ptr<DigitCountTables> inner_tables = std::make_unique<DigitCountTables>();
-    SearchState outer;
-    SearchState inner;
+    SearchWalk outer;
+    SearchWalk inner;
     Lines outer_lines;
     Lines inner_lines;
     int inner_runs = 0;
 };
 
-void run_inner_search(void* context, int) {
-    auto& searches = *static_cast<TwoSearches*>(context);
-    searches.inner.begin_digit_count();
+void run_inner_search(TwoSearches& searches) {
+    searches.inner.reset();
     search_digit_count(*searches.inner_tables, searches.inner);
     ++searches.inner_runs;
 }
@@ -75,7 +74,7 @@ TEST(DigitCount, TwoSearchesInterleavedEachWriteTheirOwnLines) {
     ASSERT_TRUE(begin_digit_count(*searches.inner_tables, 16, 4));
     searches.outer.results = recorder(searches.outer_lines);
     searches.inner.results = recorder(searches.inner_lines);
-    searches.outer.progress = {run_inner_search, &searches};
+    searches.outer.progress = [&searches](int) { run_inner_search(searches); };
     searches.outer.report_interval = 97;
     search_digit_count(*searches.outer_tables, searches.outer);
 

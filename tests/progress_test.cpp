@@ -31,8 +31,7 @@ struct Gauged {
     std::vector<double> fractions;
 };
 
-void record_fraction(void* context, int level) {
-    auto& gauged = *static_cast<Gauged*>(context);
+void record_fraction(Gauged& gauged, int level) {
     gauged.fractions.push_back(searched_fraction(gauged.gauge, test_walk(), level));
 }
 
@@ -44,8 +43,8 @@ TEST(SearchedFraction, NeverFallsWithinADigitCountAndLeavesItsLinesAlone) {
         const auto lines = descend_lines(base, n);
         prepare_search(base, n);
         Gauged gauged{prepare_gauge(test_tables()), {}};
-        SearchState& walk = test_walk();
-        walk.progress = {record_fraction, &gauged};
+        SearchWalk& walk = test_walk();
+        walk.progress = [&gauged](int level) { record_fraction(gauged, level); };
         walk.report_interval = 0;
         walk.nodes_until_report = 0;
         search_gauged(test_tables(), walk, gauged.gauge);

@@ -14,21 +14,18 @@ DigitCountTables& test_tables() {
     return *tables;
 }
 
-SearchState& test_walk() {
-    static SearchState walk;
+SearchWalk& test_walk() {
+    static SearchWalk walk;
     return walk;
 }
 
 ResultSink recorder(std::vector<std::string>& lines) {
-    return {[](void* context, const char* line) {
-                static_cast<std::vector<std::string>*>(context)->emplace_back(line);
-            },
-            &lines};
+    return [&lines](const char* line) { lines.emplace_back(line); };
 }
 
 bool prepare_search(int base, int n) {
-    SearchState& walk = test_walk();
-    walk = SearchState{};
+    SearchWalk& walk = test_walk();
+    walk = SearchWalk{};
     walk.results = recorder(recorded_lines);
     recorded_lines.clear();
     return begin_digit_count(test_tables(), base, n);

@@ -6,18 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "search/search_state.hpp"
+#include "search/walk.hpp"
 #include "search/tables.hpp"
 
 // The tables and the walk that the helpers below search with, one of each for the whole test
 // program; a test that needs more makes its own.
 DigitCountTables& test_tables();
-SearchState& test_walk();
+SearchWalk& test_walk();
 
 // Every line written through test_walk() since the last prepare_search.
 extern std::vector<std::string> recorded_lines;
 
-// A sink that appends each line to the vector of strings its context points at.
+// A sink that appends each line to `lines`.
 ResultSink recorder(std::vector<std::string>& lines);
 
 // Readies test_tables() and test_walk() for base and digit count n, their results recorded in

@@ -23,7 +23,7 @@ TEST(Shards, TogetherWriteTheLinesOfTheWholeCountInOrder) {
             SCOPED_TRACE(testing::Message() << "base " << base << ", n " << n << ", " << shards << " shards");
             Lines joined;
             for (int shard = 1; shard <= shards; ++shard) {
-                SearchState walk;
+                SearchWalk walk;
                 walk.results = recorder(joined);
                 search_shard(test_tables(), walk, shard, shards);
             }
@@ -39,7 +39,7 @@ TEST(Shards, EachHoldsAboutAnEqualShareOfTheNodes) {
     double total = 0;
     double most = 0;
     for (int shard = 1; shard <= shards; ++shard) {
-        SearchState walk;
+        SearchWalk walk;
         walk.results = recorder(recorded_lines);
         search_shard(test_tables(), walk, shard, shards);
         double nodes = 0;

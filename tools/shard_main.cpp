@@ -50,7 +50,7 @@ int decimal_argument(const char* name, const char* text, int lowest, int highest
     std::exit(1);
 }
 
-void write_output_line(void*, const char* line) {
+void write_output_line(const char* line) {
     if (std::fputs(line, stdout) == EOF || std::fputc('\n', stdout) == EOF) output_failed();
 }
 
@@ -64,16 +64,16 @@ int finish_output() {
 int print_last_count(int base) {
     char line[16];
     std::snprintf(line, sizeof line, "%d", last_digit_count(base));
-    write_output_line(nullptr, line);
+    write_output_line(line);
     return finish_output();
 }
 
 int search_one_shard(DigitCountTables& tables, int base, int digits, int shard, int shards) {
     // A count that no number of the base reaches gets no lines at all, as in the program.
     if (!begin_digit_count(tables, base, digits)) return finish_output();
-    if (shard == 1) write_output_line(nullptr, header_line(digits).c_str());
-    SearchState walk;
-    walk.results = {write_output_line, nullptr};
+    if (shard == 1) write_output_line(header_line(digits).c_str());
+    SearchWalk walk;
+    walk.results = write_output_line;
     search_shard(tables, walk, shard, shards);
     return finish_output();
 }

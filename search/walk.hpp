@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "search/digits.hpp"
 
@@ -15,21 +16,15 @@ using ShownCounts = std::array<std::int16_t, max_base>;
 // What counts[v] holds while the descent stands above the level of v.
 constexpr std::int16_t no_count_yet = INT16_MAX;
 
-// Where results go: called with the context it was given and one line of text without its line
-// end, valid until the call returns.
-struct ResultSink {
-    void (*write)(void* context, const char* line) = nullptr;
-    void* context = nullptr;
-};
+// Where results go: called with one line of text without its line end, valid until the call
+// returns.
+using ResultSink = std::function<void(const char* line)>;
 
-// What a display of progress is told: called once every report_interval nodes with its context and
-// the digit value of the level at which the descent stands.
-struct ProgressHook {
-    void (*report)(void* context, int level) = nullptr;
-    void* context = nullptr;
-};
+// What a display of progress is told: called once every report_interval nodes with the digit
+// value of the level at which the descent stands.
+using ProgressHook = std::function<void(int level)>;
 
-struct SearchState {
+struct SearchWalk {
     // The multiset being built.
     DigitCounts counts{};
     // The descent: one ShownCounts per level. A node that shares further digits writes them into
@@ -47,7 +42,7 @@ struct SearchState {
     // enumerated, the partial sum's digit plus counts[v] * powers[v][i] for every digit value v
     // counted so far.
     DigitVector columns{};
-    // One result line being prepared, of up to 99 digits.
+    // One result line being prepared, of up to max_digit_count digits.
     std::array<char, max_digit_count + 1> line_buffer{};
     // Every number found leaves the search through this; it must be set before a search starts.
     ResultSink results;
@@ -55,14 +50,13 @@ struct SearchState {
     ProgressHook progress;
     std::uint32_t report_interval = 4096;
     std::uint32_t nodes_until_report = 0;
-    // How many multisets the checks have tested; read by tests and benchmarks only.
+    // How many multisets the checks have tested, and entry d of nodes_visited the nodes at which
+    // the descent has tried a count of d; the search only counts them, for tests and benchmarks.
     std::uint64_t candidates_checked = 0;
-    // Entry d counts the nodes at which the descent has tried a count of d; read by benchmarks
-    // only.
     std::array<std::uint64_t, max_base> nodes_visited{};
 
     // Clears the multiset and the counters, for a new digit count.
-    void begin_digit_count() {
+    void reset() {
         counts = {};
         candidates_checked = 0;
         nodes_visited = {};
@@ -72,6 +66,6 @@ struct SearchState {
     void write_number(const DigitVector& number, int n) {
         for (int i = n; i >= 1; --i) line_buffer[static_cast<std::size_t>(n - i)] = digit_char(number[i]);
         line_buffer[static_cast<std::size_t>(n)] = '\0';
-        results.write(results.context, line_buffer.data());
+        results(line_buffer.data());
     }
 };
