@@ -1,8 +1,11 @@
 // The dialogue on the console: the prompts, and answers read as formatted input reads them.
 #include "driver/dialogue.hpp"
 
+#include <string>
+#include <string_view>
+
+#include "output/line_forms.hpp"
 #include "output/line_writer.hpp"
-#include "search/digits.hpp"
 
 namespace {
 
@@ -46,10 +49,10 @@ void read_line(std::FILE* input, std::string& line) {
 }
 
 // Writes a prompt and reads its answer, which must lie in lowest to highest.
-bool ask_number(std::FILE* input, const char* prompt, int lowest, int highest, std::int16_t& answer) {
-    char text[80];
-    std::snprintf(text, sizeof text, "%s(%1d to %2d) : ", prompt, lowest, highest);
-    write_prompt(text);
+bool ask_number(std::FILE* input, std::string_view prompt, int lowest, int highest, std::int16_t& answer) {
+    char range[32];
+    std::snprintf(range, sizeof range, range_form, lowest, highest);
+    write_prompt((std::string(prompt) + range).c_str());
     return read_number(input, answer) && answer >= lowest && answer <= highest;
 }
 
@@ -57,14 +60,11 @@ bool ask_number(std::FILE* input, const char* prompt, int lowest, int highest, s
 
 std::optional<RunSettings> ask_settings(std::FILE* input) {
     RunSettings settings;
-    if (!ask_number(input, "enter the number base ", 2, max_base, settings.base)) return std::nullopt;
-    if (!ask_number(input, "enter the number of digits to start with ", 1, max_asked_digit_count,
-                    settings.first_count))
+    if (!ask_number(input, base_prompt, min_base, max_base, settings.base)) return std::nullopt;
+    if (!ask_number(input, first_count_prompt, 1, max_asked_digit_count, settings.first_count)) return std::nullopt;
+    if (!ask_number(input, last_count_prompt, settings.first_count, max_asked_digit_count, settings.last_count))
         return std::nullopt;
-    if (!ask_number(input, "enter the number of digits to end with ", settings.first_count, max_asked_digit_count,
-                    settings.last_count))
-        return std::nullopt;
-    write_prompt("enter output file name or <Enter> for console : ");
+    write_prompt(std::string(file_prompt).c_str());
     // The first read takes what follows the last number on its line, normally nothing; the
     // second is the answer. At the end of input the name keeps what the first read took.
     read_line(input, settings.file_name);

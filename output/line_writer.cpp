@@ -15,6 +15,8 @@
 #include <string_view>
 #include <utility>
 
+#include "output/line_forms.hpp"
+
 const std::size_t longest_file_name = PATH_MAX - 1;
 
 namespace {
@@ -104,9 +106,9 @@ LineWriter::LineWriter(std::string file_name, std::function<void()> before_conso
 }
 
 std::string header_line(int digit_count) {
-    char text[32];
-    std::snprintf(text, sizeof text, "number of digits : %2d", digit_count);
-    return text;
+    char count[16];
+    std::snprintf(count, sizeof count, header_count_form, digit_count);
+    return std::string(header_label) + count;
 }
 
 void LineWriter::write_header(int digit_count) {

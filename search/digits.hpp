@@ -5,13 +5,12 @@
 #include <array>
 #include <cstdint>
 
+#include "output/line_forms.hpp"
 #include "search/last_digit_count.hpp"
 
-constexpr int max_base = 36;
-// The most digits a narcissistic number of any base can have: base 36's last count.
+// The most digits a narcissistic number of any base can have: base 36's last count. The program
+// asks for digit counts up to max_asked_digit_count; the shard worker goes on to each base's last.
 constexpr int max_digit_count = last_digit_count(max_base);
-// The program asks for digit counts up to this; the shard worker goes on to each base's last.
-constexpr int max_asked_digit_count = 99;
 
 // Cells 1 to n hold the digits, cell 1 the least significant. In a partial sum cell 0 is
 // unused; in a row of the power table it holds the number of significant digits. The tables and
@@ -28,9 +27,6 @@ using DigitCounts = std::array<std::int16_t, max_base>;
 
 // An all-zero partial sum, the start of every digit count.
 inline constexpr DigitVector zero_vector{};
-
-// Returns the character of digit value v (0 to 35): '0' to '9', then 'A' to 'Z'.
-constexpr char digit_char(int v) { return static_cast<char>(v < 10 ? '0' + v : 'A' + (v - 10)); }
 
 // Every column sum that the search forms lies below this. A column adds up at most
 // max_digit_count cells of powers and one cell of a partial sum, each below the base, and the

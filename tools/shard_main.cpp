@@ -84,9 +84,9 @@ int main(int argc, char** argv) {
     // About a megabyte of tables: too much for the stack.
     const auto tables = std::make_unique<DigitCountTables>();
     if (argc == 3 && std::strcmp(argv[1], "--last") == 0)
-        return print_last_count(decimal_argument("BASE", argv[2], 2, max_base));
+        return print_last_count(decimal_argument("BASE", argv[2], min_base, max_base));
     if (argc != 5) usage();
-    const int base = decimal_argument("BASE", argv[1], 2, max_base);
+    const int base = decimal_argument("BASE", argv[1], min_base, max_base);
     const int digits = decimal_argument("DIGITS", argv[2], 1, last_digit_count(base));
     const int shards = decimal_argument("SHARDS", argv[4], 1, max_shards);
     const int shard = decimal_argument("SHARD", argv[3], 1, shards);

@@ -4,19 +4,21 @@
 #include <algorithm>
 #include <array>
 
+#include "output/line_forms.hpp"
 #include "search/last_digit_count.hpp"
 #include "tools/bfile/numeral.hpp"
 
 namespace {
 
-// The beginnings of the program's four prompts. Answers piped in are not echoed, so the prompts
-// and the first header run together on one line; copied from a terminal, a prompt line ends in
-// the answer typed. Either way the line holds no number.
+// The beginnings of the program's four prompts, up to their ranges or, for the last, its colon.
+// Answers piped in are not echoed, so the prompts and the first header run together on one line;
+// copied from a terminal, a prompt line ends in the answer typed. Either way the line holds no
+// number.
 constexpr std::array<std::string_view, 4> prompts{
-    "enter the number base (2 to 36) :",
-    "enter the number of digits to start with (1 to 99) :",
-    "enter the number of digits to end with (",
-    "enter output file name or <Enter> for console :",
+    base_prompt,
+    first_count_prompt,
+    last_count_prompt,
+    file_prompt.substr(0, file_prompt.size() - 1),
 };
 static_assert(std::ranges::all_of(prompts,
                                   [](std::string_view prompt) { return prompt.size() < longest_line_read; }));
@@ -28,9 +30,8 @@ bool is_prompt_line(std::string_view line) {
 // "number of digits : " and the count right-aligned in two columns, three past 99, from 1 to
 // most_count.
 bool is_header(std::string_view line, std::size_t most_count) {
-    constexpr std::string_view label = "number of digits : ";
-    if (!line.starts_with(label)) return false;
-    line.remove_prefix(label.size());
+    if (!line.starts_with(header_label)) return false;
+    line.remove_prefix(header_label.size());
     if (line.size() < 2) return false;
     if (line.size() == 2 && line[0] == ' ') line.remove_prefix(1);
     if (line.size() > 3 || line[0] == '0') return false;
@@ -59,7 +60,8 @@ LineSorter::LineSorter(int base)
 LineKind LineSorter::kind_of(std::string_view line) const {
     // The headers of the program and the tool reach 99 in every base, and the tool's go on to the
     // base's last digit count.
-    if (line.empty() || is_prompt_line(line) || is_header(line, std::max<std::size_t>(99, most_digits_))) {
+    if (line.empty() || is_prompt_line(line) ||
+        is_header(line, std::max<std::size_t>(max_asked_digit_count, most_digits_))) {
         return LineKind::skipped;
     }
     if (!has_only_digits(line, base_)) return LineKind::not_a_number;

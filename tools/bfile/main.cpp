@@ -39,7 +39,7 @@ int parse_base(std::string_view text) {
     if (text.size() > 2) return 0;
     int value = 0;
     for (const char digit : text) value = value * 10 + (digit - '0');
-    return value >= 2 && value <= 36 ? value : 0;
+    return value >= min_base && value <= max_base ? value : 0;
 }
 
 // Without leading zeros, a longer numeral is the larger number, and among numerals of one
@@ -129,7 +129,8 @@ int main(int argc, char** argv) {
     }
     const int base = parse_base(argument);
     if (base == 0) {
-        return usage("the base must be a number from 2 to 36, not '" + std::string(argument) + "'");
+        return usage("the base must be a number from " + std::to_string(min_base) + " to " + std::to_string(max_base) +
+                     ", not '" + std::string(argument) + "'");
     }
     return write_bfile(base);
 }

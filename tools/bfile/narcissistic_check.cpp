@@ -19,7 +19,7 @@ Natural NarcissisticCheck::digit_power_sum(std::string_view numeral) {
         }
     }
     // Equal digits have equal powers: each digit value's power is added once, times its count.
-    std::array<std::uint32_t, 36> counts{};
+    std::array<std::uint32_t, max_base> counts{};
     for (const char digit : numeral) ++counts[static_cast<std::size_t>(digit_value(digit))];
     Natural sum;
     for (std::size_t value = 1; value < powers_.size(); ++value) {

@@ -4,12 +4,6 @@
 #include <cassert>
 #include <cstdint>
 
-int digit_value(char digit) {
-    if (digit >= '0' && digit <= '9') return digit - '0';
-    if (digit >= 'A' && digit <= 'Z') return digit - 'A' + 10;
-    return -1;
-}
-
 Natural value_of(std::string_view numeral, int base) {
     // Each digit multiplies the value so far by the base and adds itself.
     Natural value;
