@@ -2,7 +2,8 @@
 // output, the count's header line first in shard 1, so that the outputs of shards 1 to SHARDS,
 // one after the other, are what the program writes for that count alone. With --last it prints
 // the last digit count the program searches in a base.
-// Usage: narcissistic-shard BASE DIGITS SHARD SHARDS
+// With --sealed the lines end in a seal line (tools/seal.hpp) for the merge to check.
+// Usage: narcissistic-shard [--sealed] BASE DIGITS SHARD SHARDS
 //        narcissistic-shard --last BASE
 #include <cerrno>
 #include <cstdio>
@@ -13,16 +14,19 @@
 #include "output/line_writer.hpp"
 #include "search/shards.hpp"
 #include "search/tables.hpp"
+#include "tools/seal.hpp"
+#include "tools/version.hpp"
 
 namespace {
 
 const char* program_name = "narcissistic-shard";
 
-[[noreturn]] void usage() {
-    std::fprintf(stderr, "usage: %s BASE DIGITS SHARD SHARDS   (1 <= SHARD <= SHARDS <= %d)\n", program_name,
-                 max_shards);
-    std::fprintf(stderr, "       %s --last BASE\n", program_name);
-    std::exit(2);
+// Prints the usage to stream and ends the run with status.
+[[noreturn]] void usage(std::FILE* stream = stderr, int status = 2) {
+    std::fprintf(stream, "usage: %s [--sealed] BASE DIGITS SHARD SHARDS   (1 <= SHARD <= SHARDS <= %d)\n",
+                 program_name, max_shards);
+    std::fprintf(stream, "       %s --last BASE\n       %s --help | --version\n", program_name, program_name);
+    std::exit(status);
 }
 
 // Reads text as a decimal number from lowest to highest, digits only; otherwise names the
@@ -49,8 +53,10 @@ int decimal_argument(const char* name, const char* text, int lowest, int highest
     std::exit(1);
 }
 
-void write_output_line(void*, const char* line) {
+// Writes a line, and takes it into the seal when there is one.
+void write_output_line(void* seal, const char* line) {
     if (std::fputs(line, stdout) == EOF || std::fputc('\n', stdout) == EOF) output_failed();
+    if (seal != nullptr) static_cast<ShardSeal*>(seal)->add(line);
 }
 
 // Flushes standard output; returns the process status.
@@ -70,13 +76,17 @@ int print_last_count(DigitCountTables& tables, int base) {
     return finish_output();
 }
 
-int search_one_shard(DigitCountTables& tables, int base, int digits, int shard, int shards) {
+int search_one_shard(DigitCountTables& tables, int base, int digits, int shard, int shards, bool sealed) {
+    ShardSeal seal({base, digits, shard, shards});
+    void* const sealing = sealed ? &seal : nullptr;
     // A count that no number of the base reaches gets no lines at all, as in the program.
-    if (!begin_digit_count(tables, base, digits)) return finish_output();
-    if (shard == 1) write_output_line(nullptr, header_line(digits).c_str());
-    SearchState walk;
-    walk.results = {write_output_line, nullptr};
-    search_shard(tables, walk, shard, shards);
+    if (begin_digit_count(tables, base, digits)) {
+        if (shard == 1) write_output_line(sealing, header_line(digits).c_str());
+        SearchState walk;
+        walk.results = {write_output_line, sealing};
+        search_shard(tables, walk, shard, shards);
+    }
+    if (sealed) write_output_line(nullptr, seal.line().c_str());
     return finish_output();
 }
 
@@ -85,12 +95,19 @@ int search_one_shard(DigitCountTables& tables, int base, int digits, int shard, 
 int main(int argc, char** argv) {
     // About a megabyte of tables: too much for the stack.
     const auto tables = std::make_unique<DigitCountTables>();
+    if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) usage(stdout, 0);
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("%s %s\n", program_name, narcissistic_version);
+        return finish_output();
+    }
     if (argc == 3 && std::strcmp(argv[1], "--last") == 0)
         return print_last_count(*tables, decimal_argument("BASE", argv[2], 2, max_base));
-    if (argc != 5) usage();
-    const int base = decimal_argument("BASE", argv[1], 2, max_base);
-    const int digits = decimal_argument("DIGITS", argv[2], 1, max_digit_count);
-    const int shards = decimal_argument("SHARDS", argv[4], 1, max_shards);
-    const int shard = decimal_argument("SHARD", argv[3], 1, shards);
-    return search_one_shard(*tables, base, digits, shard, shards);
+    const bool sealed = argc > 1 && std::strcmp(argv[1], "--sealed") == 0;
+    char** const arguments = sealed ? argv + 1 : argv;
+    if (argc - (sealed ? 1 : 0) != 5) usage();
+    const int base = decimal_argument("BASE", arguments[1], 2, max_base);
+    const int digits = decimal_argument("DIGITS", arguments[2], 1, max_digit_count);
+    const int shards = decimal_argument("SHARDS", arguments[4], 1, max_shards);
+    const int shard = decimal_argument("SHARD", arguments[3], 1, shards);
+    return search_one_shard(*tables, base, digits, shard, shards, sealed);
 }
