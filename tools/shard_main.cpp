@@ -1,10 +1,11 @@
 // The shard worker: searches one shard of one digit count and writes its lines to standard
 // output, the count's header line first in shard 1, so that the outputs of shards 1 to SHARDS,
 // one after the other, are what the program writes for that count alone. With --last it prints
-// the last digit count the program searches in a base.
-// With --sealed the lines end in a seal line (tools/seal.hpp) for the merge to check.
+// the last digit count the program searches in a base, with --plan how to cut a run of counts
+// into shards. With --sealed the lines end in a seal line (tools/seal.hpp) for the merge to check.
 // Usage: narcissistic-shard [--sealed] BASE DIGITS SHARD SHARDS
 //        narcissistic-shard --last BASE
+//        narcissistic-shard --plan [-s SHARDS] [-m MIN_SECONDS] BASE FIRST LAST
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,8 @@
 #include <memory>
 
 #include "output/line_writer.hpp"
+#include "search/cost_plan.hpp"
+#include "search/last_digit_count.hpp"
 #include "search/shards.hpp"
 #include "search/tables.hpp"
 #include "tools/seal.hpp"
@@ -25,7 +28,9 @@ const char* program_name = "narcissistic-shard";
 [[noreturn]] void usage(std::FILE* stream = stderr, int status = 2) {
     std::fprintf(stream, "usage: %s [--sealed] BASE DIGITS SHARD SHARDS   (1 <= SHARD <= SHARDS <= %d)\n",
                  program_name, max_shards);
-    std::fprintf(stream, "       %s --last BASE\n       %s --help | --version\n", program_name, program_name);
+    std::fprintf(stream, "       %s --last BASE\n", program_name);
+    std::fprintf(stream, "       %s --plan [-s SHARDS] [-m MIN_SECONDS] BASE FIRST LAST\n", program_name);
+    std::fprintf(stream, "       %s --help | --version\n", program_name);
     std::exit(status);
 }
 
@@ -76,6 +81,34 @@ int print_last_count(DigitCountTables& tables, int base) {
     return finish_output();
 }
 
+// Prints the plan of a run, a line "DIGITS SHARDS SECONDS" per count: its shards, and the
+// expected CPU seconds of each. The arguments are those after --plan.
+int print_plan(int argc, char** argv) {
+    int shards = 0;
+    int min_seconds = 1;
+    int i = 0;
+    for (; i + 1 < argc && argv[i][0] == '-'; i += 2) {
+        if (std::strcmp(argv[i], "-s") == 0) {
+            shards = decimal_argument("SHARDS", argv[i + 1], 1, max_shards);
+        } else if (std::strcmp(argv[i], "-m") == 0) {
+            min_seconds = decimal_argument("MIN_SECONDS", argv[i + 1], 0, 86400);
+        } else {
+            std::fprintf(stderr, "%s: unknown option '%s'\n", program_name, argv[i]);
+            usage();
+        }
+    }
+    if (argc - i != 3) usage();
+    const int base = decimal_argument("BASE", argv[i], 2, max_base);
+    const int first = decimal_argument("FIRST", argv[i + 1], 1, last_digit_count(base));
+    const int last = decimal_argument("LAST", argv[i + 2], first, 1000000);
+    for (const PlannedCount& count : plan_counts(base, first, last, shards, min_seconds)) {
+        char line[400];
+        std::snprintf(line, sizeof line, "%d %d %.3f", count.digits, count.shards, count.shard_seconds);
+        write_output_line(nullptr, line);
+    }
+    return finish_output();
+}
+
 int search_one_shard(DigitCountTables& tables, int base, int digits, int shard, int shards, bool sealed) {
     ShardSeal seal({base, digits, shard, shards});
     void* const sealing = sealed ? &seal : nullptr;
@@ -102,6 +135,7 @@ int main(int argc, char** argv) {
     }
     if (argc == 3 && std::strcmp(argv[1], "--last") == 0)
         return print_last_count(*tables, decimal_argument("BASE", argv[2], 2, max_base));
+    if (argc >= 2 && std::strcmp(argv[1], "--plan") == 0) return print_plan(argc - 2, argv + 2);
     const bool sealed = argc > 1 && std::strcmp(argv[1], "--sealed") == 0;
     char** const arguments = sealed ? argv + 1 : argv;
     if (argc - (sealed ? 1 : 0) != 5) usage();

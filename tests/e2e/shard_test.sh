@@ -78,11 +78,32 @@ done <<'EOF'
 10 3 1 99999999999999999999|SHARDS .* not '99999999999999999999'
 10 3 1 7x|SHARDS .* not '7x'
 --last 37|BASE .* not '37'
+--plan|usage
+--plan 10 1|usage
+--plan 1 1 5|BASE .* not '1'
+--plan 10 0 5|FIRST .* not '0'
+--plan 10 61 70|FIRST .* from 1 to 60, not '61'
+--plan 10 5 4|LAST .* from 5 to .*, not '4'
+--plan -s 0 10 1 5|SHARDS .* not '0'
+--plan -s 4097 10 1 5|SHARDS .* not '4097'
+--plan -m x 10 1 5|MIN_SECONDS .* not 'x'
+--plan -q 1 10 1 5|unknown option '-q'
 --first 10|usage
 EOF
 
+# --- --plan: a line "DIGITS SHARDS SECONDS" per count, up to the base's last count.
+plan=$("$worker" --plan 16 100 999 2>errors.txt)
+if [ "$(cut -d ' ' -f 1 <<<"$plan" | tr '\n' ' ')" = "$(seq -s ' ' 100 116) " ] &&
+    ! grep -Evq '^[0-9]+ [0-9]+ [0-9]+\.[0-9]{3}$' <<<"$plan"; then
+    pass
+else
+    fail "--plan 16 100 999 lists the counts 100 to 116" "$plan" "$(cat errors.txt)"
+fi
+shards=$("$worker" --plan -m 5 -s 9 20 30 35 | cut -d ' ' -f 2 | tr '\n' ' ')
+if [ "$shards" = "9 9 9 9 9 9 " ]; then pass; else fail "--plan -s 9 cuts every count into 9 shards" "$shards"; fi
+
 # --- a standard output that fails: a message and status 1
-for arguments in "10 3 1 1" "--last 10"; do
+for arguments in "10 3 1 1" "--last 10" "--plan 10 1 60"; do
     # shellcheck disable=SC2086
     "$worker" $arguments >/dev/full 2>errors.txt
     status=$?

@@ -110,7 +110,7 @@ void Merge::read_shards() {
     const int first = plan_.counts.front().digits;
     bool gap = false;
     for (std::size_t i = static_cast<std::size_t>(next_ - first); i < plan_.counts.size(); ++i) {
-        const PlannedCount& count = plan_.counts[i];
+        const CountPlan& count = plan_.counts[i];
         std::string lines;
         std::vector<int>& missing = missing_.emplace_back();
         for (int shard = 1; shard <= count.shards; ++shard) {
@@ -205,7 +205,7 @@ int Merge::report_missing() const {
     int status = 0;
     for (std::size_t i = 0; i < missing_.size(); ++i) {
         if (missing_[i].empty()) continue;
-        const PlannedCount& count = plan_.counts[static_cast<std::size_t>(next_ - first) + i];
+        const CountPlan& count = plan_.counts[static_cast<std::size_t>(next_ - first) + i];
         say(std::to_string(count.digits) + " digits: " + std::to_string(missing_[i].size()) + " of " +
             std::to_string(count.shards) + " shards missing: " + shard_list(missing_[i]));
         status = 1;
@@ -219,7 +219,7 @@ int Merge::run() {
     if (request_.list_missing) {
         const int first = plan_.counts.front().digits;
         for (std::size_t i = 0; i < missing_.size(); ++i) {
-            const PlannedCount& count = plan_.counts[static_cast<std::size_t>(next_ - first) + i];
+            const CountPlan& count = plan_.counts[static_cast<std::size_t>(next_ - first) + i];
             for (const int shard : missing_[i]) std::printf("%d %d %d\n", count.digits, shard, count.shards);
         }
         if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;

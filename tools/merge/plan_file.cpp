@@ -39,7 +39,7 @@ std::string read_plan(std::string_view text, Plan& plan) {
                 return where + "is not \"base BASE\" with BASE from 2 to 36";
             continue;
         }
-        PlannedCount count;
+        CountPlan count;
         const int expected = plan.counts.empty() ? 0 : plan.counts.back().digits + 1;
         if (!read_number(next_word(line), 1, last_digit_count(plan.base), count.digits) ||
             !read_number(next_word(line), 1, max_shards, count.shards) || next_word(line).empty() ||

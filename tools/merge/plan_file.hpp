@@ -5,14 +5,14 @@
 #include <string_view>
 #include <vector>
 
-struct PlannedCount {
+struct CountPlan {
     int digits = 0;
     int shards = 0;
 };
 
 struct Plan {
     int base = 0;
-    std::vector<PlannedCount> counts;  // consecutive digit counts, lowest first
+    std::vector<CountPlan> counts;  // consecutive digit counts, lowest first
 };
 
 // Reads a plan: a first line "base BASE", anything after BASE ignored, then one line
