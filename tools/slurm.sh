@@ -127,8 +127,8 @@ submit_array() {
         --output="logs/%A_%a.log" "$@" "$dir/job.sh" "arrays/$k") || die "sbatch refused an array of $count shards"
     job=${job%%;*}
     printf '%s %s\n' "$job" "$k" >>"$dir/jobs" || die "cannot record job $job in '$dir/jobs'"
-    printf 'submitted job array %s: %d shards, digit counts %s to %s\n' "$job" "$count" \
-        "${lines%% *}" "$(tail -n 1 <<<"$lines" | cut -d' ' -f1)"
+    printf 'submitted job array %s: %d shard%s, digit counts %s to %s\n' "$job" "$count" \
+        "$( ((count == 1)) || echo s)" "${lines%% *}" "$(tail -n 1 <<<"$lines" | cut -d' ' -f1)"
 }
 
 # wait_for_arrays: returns once Slurm has none of the work directory's tasks queued or running,
@@ -173,19 +173,23 @@ submit() {
     [ $# -eq 3 ] || [ "$4" = -- ] || usage "submit wants BASE FIRST LAST, then -- before SBATCH_ARGS"
     base=$(number "$1" 2 36) || usage "BASE must be a number from 2 to 36, not '$1'"
     local first last
-    first=$(number "$2" 1 99999) || usage "FIRST must be a decimal number, not '$2'"
-    last=$(number "$3" 1 99999) || usage "LAST must be a decimal number, not '$3'"
+    # The worker's plan checks their range, which depends on the base.
+    first=$(number "$2" 0 99999) || usage "FIRST must be a decimal number, not '$2'"
+    last=$(number "$3" 0 99999) || usage "LAST must be a decimal number, not '$3'"
     shift $(($# == 3 ? 3 : 4))
 
     local worker merger
     worker=$(companion narcissistic-shard "${NARCISSISTIC_SHARD:-}")
     merger=$(companion narcissistic-merge)
     local arguments="base $base $first $last${shards_option[*]:+ ${shards_option[*]}}" plan
-    # The worker checks the range against the base, and the plan shows whether it works at all.
+    # The plan also shows whether the worker runs here at all.
     plan=$("$worker" --plan "${shards_option[@]}" "$base" "$first" "$last" 2>&1)
     case $? in
         0) ;;
-        2) usage "$(head -n 1 <<<"$plan")" ;;
+        2)
+            plan=$(head -n 1 <<<"$plan")
+            usage "${plan#narcissistic-shard: }"
+            ;;
         *) die "the shard worker '$worker' does not work: $(head -n 1 <<<"$plan")" ;;
     esac
     local max_array
@@ -256,13 +260,19 @@ merge() {
     [ "$status" -eq 1 ] || return "$status"
     local missing
     missing=$("$merger" --missing "$dir" 2>/dev/null) && [ -n "$missing" ] || return 1
-    local queued
+    local count queued
+    count=$(wc -l <<<"$missing")
     queued=$(queued_shards 2>/dev/null | grep -cxF -f <(printf '%s\n' "$missing"))
-    [ "$queued" -eq 0 ] || say "$queued of the $(wc -l <<<"$missing") shards missing are queued or running"
+    if ((queued == count)); then
+        say "all $count shards missing are queued or running: merge again once they have ended"
+        return 1
+    fi
+    ((queued == 0)) || say "$queued of the $count shards missing are queued or running"
     # The arguments line is "base BASE FIRST LAST [-s SHARDS]".
     local base first last shards_option
     read -r _ base first last shards_option < <(head -n 1 -- "$dir/plan")
-    say "to search the others again, submit again: $name submit ${shards_option:+$shards_option }-d $(printf '%q' "$dir_arg") $base $first $last [-- SBATCH_ARGS...]"
+    say "to search the others, submit again: $name submit ${shards_option:+$shards_option }-d $(printf '%q' \
+        "$dir_arg") $base $first $last [-- SBATCH_ARGS...]"
     return 1
 }
 

@@ -159,7 +159,8 @@ grep -q '30 digits: 1 of 3 shards missing: 2' errors.txt || fail "the merge name
 grep -qF "submit -s 3 -d again 11 28 32" errors.txt || fail "the merge says how to submit again" "$(cat errors.txt)"
 grep -q 'fails this time' again/logs/* || fail "the failed task's log is kept" "$(ls again/logs)"
 NARCISSISTIC_SHARD=$scratch/failing_worker "$tool" submit -s 3 -w -d again 11 28 32 >out.txt 2>errors.txt
-[ $? -eq 0 ] && grep -q ': 1 shards' out.txt || fail "the same submit runs only the failed shard" "$(cat out.txt errors.txt)"
+[ $? -eq 0 ] && grep -q ': 1 shard, digit counts 30 to 30$' out.txt ||
+    fail "the same submit runs only the failed shard" "$(cat out.txt errors.txt)"
 "$tool" merge -d again partial.txt 2>errors.txt
 check "the next merge completes the file" $? 0 partial.txt expected.txt
 "$tool" merge -d again partial.txt 2>errors.txt
@@ -174,12 +175,17 @@ arrays=$(grep -c '^submitted job array' out.txt)
 sizes=$(squeue --noheader --array --format='%F' | sort | uniq -c | awk '{ print $1 }' | sort -n | tail -n 1)
 if [ "$status" -ne 0 ] || [ "$arrays" -ne $(((shards + 99) / 100)) ] || [ "$sizes" -gt 100 ] ||
     [ "$(squeue --noheader --array | wc -l)" -ne "$shards" ]; then
-    fail "base 15 whole in arrays of at most 100" "status $status, $arrays arrays, at most $sizes tasks" "$(cat errors.txt)"
+    fail "base 15 whole in arrays of at most 100" "status $status, $arrays arrays, at most $sizes tasks" \
+        "$(cat errors.txt)"
 else
     pass
 fi
 "$tool" submit -d base15 15 1 106 -- --hold >out.txt 2>errors.txt
-check "held shards are not submitted twice" $? 0 out.txt <(echo 'nothing to submit: every shard is done, queued or running')
+check "held shards are not submitted twice" $? 0 out.txt \
+    <(echo 'nothing to submit: every shard is done, queued or running')
+"$tool" merge -d base15 base15.txt 2>errors.txt
+[ $? -eq 1 ] && grep -q "all $shards shards missing are queued or running" errors.txt ||
+    fail "the merge tells that the missing shards are queued" "$(tail -n 2 errors.txt)"
 scancel $(cut -d' ' -f1 base15/jobs)
 gone() { [ -z "$(squeue --noheader)" ]; }
 within 50 gone || fail "the held arrays are cancelled" "$(squeue | head -n 3)"
