@@ -128,7 +128,8 @@ int search_one_shard(DigitCountTables& tables, int base, int digits, int shard, 
 int main(int argc, char** argv) {
     // About a megabyte of tables: too much for the stack.
     const auto tables = std::make_unique<DigitCountTables>();
-    if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) usage(stdout, 0);
+    if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0))
+        usage(stdout, 0);
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("%s %s\n", program_name, narcissistic_version);
         return finish_output();

@@ -39,6 +39,42 @@ done <<'EOF'
 36 7 1 2 7 64
 EOF
 
+# --- --sealed: the same lines, then the seal, which names the shard, counts them and hashes their
+# bytes (FNV-1a of 64 bits, here computed by a loop that shares nothing with the worker).
+fnv1a64() {
+    local hash=14695981039346656037 byte
+    while read -r byte; do hash=$(((hash ^ byte) * 1099511628211)); done < <(od -An -v -tu1 -w1 "$1")
+    printf '%016x' "$hash"
+}
+while read -r base count shard shards; do
+    "$worker" "$base" "$count" "$shard" "$shards" >expected.txt
+    "$worker" --sealed "$base" "$count" "$shard" "$shards" >sealed.txt 2>errors.txt
+    status=$?
+    seal="#sealed base $base digits $count shard $shard of $shards lines $(wc -l <expected.txt) fnv1a64 $(fnv1a64 expected.txt)"
+    if [ "$status" -eq 0 ] && cmp -s <(head -n -1 sealed.txt) expected.txt && [ "$(tail -n 1 sealed.txt)" = "$seal" ]; then
+        pass
+    else
+        fail "--sealed $base $count $shard $shards: the lines, then their seal" "status $status" "$(tail -n 1 sealed.txt)" "$seal"
+    fi
+done <<'EOF'
+10 3 1 2
+10 39 2 2
+10 61 1 1
+EOF
+
+# --- -h and --help print the usage on standard output, --version the name and version
+for option in -h --help; do
+    "$worker" "$option" >out.txt 2>errors.txt
+    status=$?
+    if [ "$status" -eq 0 ] && grep -q '^usage: narcissistic-shard' out.txt && [ ! -s errors.txt ]; then
+        pass
+    else
+        fail "$option prints the usage" "status $status"
+    fi
+done
+version=$(sed -n 's/.*narcissistic_version = "\(.*\)";/\1/p' "$(dirname "$0")/../../tools/version.hpp")
+if [ "$("$worker" --version)" = "narcissistic-shard $version" ]; then pass; else fail "--version prints the name and version"; fi
+
 # --- --last: the last count the program searches, where it writes its last header.
 for base in 2 3 7 10 11 14; do
     last=$("$worker" --last "$base")
@@ -89,6 +125,8 @@ done <<'EOF'
 --plan -m x 10 1 5|MIN_SECONDS .* not 'x'
 --plan -q 1 10 1 5|unknown option '-q'
 --first 10|usage
+--sealed 10 3 1|usage
+--sealed|usage
 EOF
 
 # --- --plan: a line "DIGITS SHARDS SECONDS" per count, up to the base's last count.

@@ -36,7 +36,8 @@ std::optional<Record> parse_record(const std::string& text, const Plan& plan) {
         return std::nullopt;
     if (std::string_view(end) == "-") return record;
     const std::string_view digits(end);
-    if (digits.find_first_not_of("0123456789") != std::string_view::npos || digits.size() > 18) return std::nullopt;
+    if (digits.find_first_not_of("0123456789") != std::string_view::npos || digits.size() > 18)
+        return std::nullopt;
     record.end = std::stoll(std::string(digits));
     return record;
 }
@@ -78,14 +79,16 @@ class Merge {
     bool reconcile(OutputFile& file);
     bool append_ready(OutputFile& file);
     int report_missing() const;
-    std::string file_name() const { return request_.file.empty() ? "standard output" : "'" + request_.file + "'"; }
+    std::string file_name() const {
+        return request_.file.empty() ? "standard output" : "'" + request_.file + "'";
+    }
 
     const MergeRequest& request_;
     WorkDirectory directory_;
     Plan plan_;
     std::optional<Record> record_;
     int next_ = 0;
-    std::vector<std::string> ready_;  // the lines of counts next_, next_ + 1, ...
+    std::vector<std::string> ready_;         // the lines of counts next_, next_ + 1, ...
     std::vector<std::vector<int>> missing_;  // per count from next_ on
 };
 
@@ -99,7 +102,8 @@ bool Merge::read_plan_and_record() {
     if (const std::string problem = read_plan(*plan, plan_); !problem.empty())
         return say(where + ": its plan is damaged: " + problem), false;
     const std::optional<std::string> record = directory_.read("merged", missing, 64);
-    if (!record && !missing) return say(where + ": cannot read the merge's record: " + directory_.problem()), false;
+    if (!record && !missing)
+        return say(where + ": cannot read the merge's record: " + directory_.problem()), false;
     if (record && !(record_ = parse_record(*record, plan_)))
         return say(where + ": the merge's record 'merged' is damaged"), false;
     next_ = record_ ? record_->next : plan_.counts.front().digits;
@@ -118,8 +122,10 @@ void Merge::read_shards() {
             bool absent = false;
             const std::optional<std::string> text = directory_.read(path, absent, most_shard_bytes);
             std::string_view shard_lines;
-            std::string problem = text ? unseal(*text, {plan_.base, count.digits, shard, count.shards}, shard_lines)
-                                       : absent ? std::string() : directory_.problem();
+            std::string problem =
+                text     ? unseal(*text, {plan_.base, count.digits, shard, count.shards}, shard_lines)
+                : absent ? std::string()
+                         : directory_.problem();
             if (!problem.empty()) say("'" + request_.directory + "/" + path + "' is left out: " + problem);
             if (!text || !problem.empty()) {
                 missing.push_back(shard);
@@ -144,7 +150,8 @@ bool Merge::write_record(const Record& record) {
 bool Merge::reconcile(OutputFile& file) {
     if (!file.is_regular()) {
         if (record_ && record_->end >= 0)
-            return say(file_name() + " is no longer the regular file the last merge wrote to; nothing is written to it"),
+            return say(file_name() +
+                       " is no longer the regular file the last merge wrote to; nothing is written to it"),
                    false;
         return record_ || write_record({next_, -1});
     }
@@ -167,8 +174,9 @@ bool Merge::reconcile(OutputFile& file) {
         }
         if (file.cut_to(end)) return true;
     }
-    say(file_name() + " has changed since the last merge wrote to it (it ends at byte " + std::to_string(size) +
-        ", not " + std::to_string(end) + "): lines of another program? It is left as it is, and nothing more is "
+    say(file_name() + " has changed since the last merge wrote to it (it ends at byte " +
+        std::to_string(size) + ", not " + std::to_string(end) +
+        "): lines of another program? It is left as it is, and nothing more is "
         "written to it");
     return false;
 }
@@ -178,19 +186,21 @@ bool Merge::append_ready(OutputFile& file) {
         const std::string& lines = ready_.front();
         const long long before = file.is_regular() ? file.size() : -1;
         if (!file.append(lines)) {
-            const std::string problem = "cannot append the lines of " + std::to_string(next_) + " digits to " +
-                                        file_name() + ": " + file.problem();
+            const std::string problem = "cannot append the lines of " + std::to_string(next_) +
+                                        " digits to " + file_name() + ": " + file.problem();
             if (!file.is_regular()) return say(problem + "; they may be cut off there"), false;
             const long long got = file.size() - before;
-            const bool own = got >= 0 && got <= static_cast<long long>(lines.size()) &&
-                             file.holds(before, std::string_view(lines).substr(0, static_cast<std::size_t>(got)));
+            const bool own =
+                got >= 0 && got <= static_cast<long long>(lines.size()) &&
+                file.holds(before, std::string_view(lines).substr(0, static_cast<std::size_t>(got)));
             if (own && (got == 0 || file.cut_to(before)))
                 return say(problem + "; it ends, whole, where the last merge ended"), false;
             return say(problem + "; its end is not the merge's alone: it is left as it is"), false;
         }
         const long long after = file.is_regular() ? file.size() : -1;
         if (file.is_regular() && after != before + static_cast<long long>(lines.size()))
-            return say(file_name() + " was written to by another program while the merge appended to it; it is "
+            return say(file_name() +
+                       " was written to by another program while the merge appended to it; it is "
                        "left as it is"),
                    false;
         ready_.erase(ready_.begin());

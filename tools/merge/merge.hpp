@@ -15,7 +15,7 @@
 
 struct MergeRequest {
     std::string directory;
-    std::string file;  // empty: standard output
+    std::string file;           // empty: standard output
     bool list_missing = false;  // only print the shards still missing, "DIGITS SHARD SHARDS" each
 };
 

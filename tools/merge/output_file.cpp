@@ -32,9 +32,20 @@ OutputFile::OutputFile(const std::string& name) {
     // lands: it is written as a pipe is, never measured or cut.
     struct stat status {};
     regular_ = owned_ && ::fstat(file_, &status) == 0 && S_ISREG(status.st_mode);
+    // Its bytes are compared through a second descriptor, open for reading, of the very same file.
+    if (regular_) {
+        reader_ = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        struct stat read_status {};
+        if (reader_ >= 0 && (::fstat(reader_, &read_status) != 0 || read_status.st_dev != status.st_dev ||
+                             read_status.st_ino != status.st_ino)) {
+            ::close(reader_);
+            reader_ = -1;
+        }
+    }
 }
 
 OutputFile::~OutputFile() {
+    if (reader_ >= 0) ::close(reader_);
     if (owned_) ::close(file_);
 }
 
@@ -46,10 +57,12 @@ long long OutputFile::size() {
 }
 
 bool OutputFile::holds(long long offset, std::string_view text) {
+    if (reader_ < 0) return false;
     std::vector<char> bytes(text.size());
     std::size_t got = 0;
     while (got < bytes.size()) {
-        const ssize_t step = ::pread(file_, bytes.data() + got, bytes.size() - got, offset + static_cast<long long>(got));
+        const ssize_t step =
+            ::pread(reader_, bytes.data() + got, bytes.size() - got, offset + static_cast<long long>(got));
         if (step < 0 && errno == EINTR) continue;
         if (step <= 0) return false;
         got += static_cast<std::size_t>(step);

@@ -22,7 +22,8 @@ class OutputFile {
 
     // Returns the size of a regular file, or -1 with problem() set when it cannot be read.
     long long size();
-    // Whether the bytes of a regular file from offset on are exactly text.
+    // Whether the bytes of a regular file from offset on are exactly text; false when they cannot
+    // be read.
     bool holds(long long offset, std::string_view text);
     // Appends text whole; returns false, with problem() set, when not all of it got in (on disk,
     // for a regular file, where the file system allows).
@@ -32,6 +33,7 @@ class OutputFile {
 
   private:
     int file_ = -1;
+    int reader_ = -1;
     bool owned_ = false;
     bool regular_ = false;
     std::string problem_;

@@ -42,7 +42,8 @@ bool WorkDirectory::lock() {
     return status == 0;
 }
 
-std::optional<std::string> WorkDirectory::read(const std::string& path, bool& missing, std::size_t most_bytes) {
+std::optional<std::string> WorkDirectory::read(const std::string& path, bool& missing,
+                                               std::size_t most_bytes) {
     missing = false;
     problem_.clear();
     // Each step of the path is opened without following a link: shards/ may be one as well.
@@ -101,7 +102,8 @@ bool WorkDirectory::replace(const std::string& name, const std::string& text) {
         problem_ = "cannot remove '" + fresh + "': " + std::strerror(errno);
         return false;
     }
-    const int file = ::openat(directory_, fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int file =
+        ::openat(directory_, fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     bool done = file >= 0 && write_all(file, text) && (::fsync(file) == 0 || errno == EINVAL);
     const int error = errno;
     if (file >= 0 && ::close(file) != 0 && done) done = false;
