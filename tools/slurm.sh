@@ -47,13 +47,15 @@ number() {
     ((value >= $2 && value <= $3)) && printf '%d' "$value"
 }
 
-# companion NAME [CHOICE]: prints the absolute path of the program NAME: CHOICE when it is given,
-# else the one beside this tool, else the one on PATH; ends the run when there is none.
+# companion VARIABLE PROGRAM: prints the absolute path of a companion program: the one the
+# environment variable names, else the one beside this tool, else the one on PATH; ends the run
+# when there is none.
 companion() {
-    local path=${2:-}
+    local path=${!1:-}
     if [ -z "$path" ]; then
-        path=$(dirname -- "$0")/$1
-        [ -x "$path" ] || path=$(command -v "$1") || die "no $1 beside $name or on PATH"
+        path=$(dirname -- "$0")/$2
+        [ -f "$path" ] && [ -x "$path" ] || path=$(command -v -- "$2") ||
+            die "cannot find $2 beside this tool or on PATH; name it in $1"
     fi
     [[ $path == /* ]] || path=$PWD/$path
     [ -f "$path" ] && [ -x "$path" ] || die "cannot run '$path'"
@@ -179,8 +181,8 @@ submit() {
     shift $(($# == 3 ? 3 : 4))
 
     local worker merger
-    worker=$(companion narcissistic-shard "${NARCISSISTIC_SHARD:-}")
-    merger=$(companion narcissistic-merge)
+    worker=$(companion NARCISSISTIC_SHARD narcissistic-shard)
+    merger=$(companion NARCISSISTIC_MERGE narcissistic-merge)
     local arguments="base $base $first $last${shards_option[*]:+ ${shards_option[*]}}" plan
     # The plan also shows whether the worker runs here at all.
     plan=$("$worker" --plan "${shards_option[@]}" "$base" "$first" "$last" 2>&1)
@@ -253,7 +255,7 @@ merge() {
     [ -n "$dir_arg" ] || usage 'merge wants a work directory (-d DIR)'
     [ $# -eq 1 ] && [ -n "$1" ] || usage "merge wants FILE, not $# arguments"
     local merger
-    merger=$(companion narcissistic-merge)
+    merger=$(companion NARCISSISTIC_MERGE narcissistic-merge)
     open_work_directory "$dir_arg"
     "$merger" "$dir" "$1"
     local status=$?
@@ -284,7 +286,7 @@ case ${1:-} in
         ;;
     -h | --help) usage_text ;;
     --version)
-        version=$("$(companion narcissistic-shard "${NARCISSISTIC_SHARD:-}")" --version) ||
+        version=$("$(companion NARCISSISTIC_SHARD narcissistic-shard)" --version) ||
             die 'the shard worker does not tell its version'
         printf '%s %s\n' "$name" "${version##* }"
         ;;

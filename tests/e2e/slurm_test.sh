@@ -10,7 +10,7 @@ worker=$(realpath "$2")
 merger=$(realpath "$3")
 tool=$(realpath "$4")
 source "$(dirname "$0")/harness.sh"
-export NARCISSISTIC_SHARD=$worker PATH=$(dirname "$merger"):$PATH
+export NARCISSISTIC_SHARD=$worker NARCISSISTIC_MERGE=$merger
 
 # not_here REASON: ends the test as skipped.
 not_here() {
