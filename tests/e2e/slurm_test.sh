@@ -40,13 +40,10 @@ trap cleanup EXIT
 # node_is_idle: whether the controller answers and has the node ready for jobs.
 node_is_idle() { [ "$(sinfo --noheader --format=%T 2>/dev/null)" = idle ]; }
 
-# start_slurm: starts the daemons on free ports with a MaxArraySize of 100, and waits up to ten
-# seconds for the node to take jobs; fails, showing their logs, when it does not.
-start_slurm() {
-    mkdir -p -m 700 "$slurm" "$slurm/state" "$slurm/spool"
-    head -c 1024 /dev/urandom >"$slurm/munge.key" && chmod 400 "$slurm/munge.key"
-    : >"$slurm/plugstack.conf"
-    local port=$((20000 + RANDOM % 40000))
+# write_config PORT: the configuration of a node whose controller listens on PORT, and its node on
+# PORT + 1.
+write_config() {
+    local port=$1
     # The node has more CPUs than this machine may have, so that the short tasks of the cases
     # run many at a time wherever the test runs.
     cat >"$slurm/slurm.conf" <<EOF
@@ -82,6 +79,15 @@ MaxArraySize=100
 NodeName=narcissistic-test NodeAddr=127.0.0.1 CPUs=16 State=UNKNOWN
 PartitionName=test Nodes=ALL Default=YES MaxTime=INFINITE State=UP
 EOF
+}
+
+# start_slurm: starts the daemons on free ports with a MaxArraySize of 100, and waits up to ten
+# seconds for the node to take jobs, trying three pairs of ports; fails, showing the daemons'
+# logs, when they do not start.
+start_slurm() {
+    mkdir -p -m 700 "$slurm"
+    head -c 1024 /dev/urandom >"$slurm/munge.key" && chmod 400 "$slurm/munge.key"
+    : >"$slurm/plugstack.conf"
     cat >"$slurm/daemons" <<'EOF'
 #!/usr/bin/env bash
 # The first process of the namespace: the daemons, in the foreground, as its children.
@@ -98,12 +104,21 @@ slurmd -D -f "$slurm/slurm.conf" &
 wait
 EOF
     export SLURM_CONF=$slurm/slurm.conf
-    # The kernel ends every process of the namespace with its first; that one dies with unshare,
-    # and unshare with this script, even when it is killed.
-    setpriv --pdeathsig KILL unshare --pid --fork --mount-proc --uts --kill-child \
-        bash "$slurm/daemons" "$slurm" >"$slurm/daemons.log" 2>&1 &
-    cluster_pid=$!
-    within 100 node_is_idle && return 0
+    local tries
+    for ((tries = 0; tries < 3; ++tries)); do
+        rm -rf "$slurm/state" "$slurm/spool" "$slurm/munge.socket"
+        mkdir -m 700 "$slurm/state" "$slurm/spool"
+        write_config $((20000 + RANDOM % 40000))
+        # The kernel ends every process of the namespace with its first; that one dies with
+        # unshare, and unshare with this script, even when it is killed.
+        setpriv --pdeathsig KILL unshare --pid --fork --mount-proc --uts --kill-child \
+            bash "$slurm/daemons" "$slurm" >"$slurm/daemons.log" 2>&1 &
+        cluster_pid=$!
+        within 100 node_is_idle && return 0
+        kill -KILL "$cluster_pid"
+        wait "$cluster_pid"
+        cluster_pid=''
+    done
     fail "a one-node Slurm starts" "$(tail -n 5 "$slurm/daemons.log" "$slurm/slurmctld.log" "$slurm/slurmd.log" 2>&1)"
     return 1
 }
