@@ -232,6 +232,8 @@ submit() {
         done
     fi
     [ -n "$wait" ] || return 0
+    # Another submit may go on while this one waits.
+    exec {lock}<&-
     wait_for_arrays
     missing=$("$merger" --missing "$dir") || die "cannot list the shards missing in '$dir_arg'"
     [ -z "$missing" ] ||
