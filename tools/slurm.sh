@@ -106,8 +106,9 @@ job_script() {
 set -u
 read -r digits shard shards < <(sed -n "\$((SLURM_ARRAY_TASK_ID + 1))p" "\$1")
 result=shards/\$digits.\$shard
-if ! $(printf '%q' "$1") --sealed $2 "\$digits" "\$shard" "\$shards" >"\$result.part"; then
-    status=\$?
+$(printf '%q' "$1") --sealed $2 "\$digits" "\$shard" "\$shards" >"\$result.part"
+status=\$?
+if [ "\$status" -ne 0 ]; then
     rm -f "\$result.part"
     echo "shard \$shard of \$shards of \$digits digits failed with status \$status" >&2
     exit "\$status"
@@ -151,7 +152,7 @@ wait_for_arrays() {
 }
 
 submit() {
-    local shards_option=() wait='' dir_arg='' option
+    local shards_option=() shards wait='' dir_arg='' option
     OPTIND=1
     while getopts ':s:wd:' option; do
         case $option in

@@ -172,7 +172,8 @@ NARCISSISTIC_SHARD=$scratch/failing_worker "$tool" submit -s 3 -w -d again 11 28
 check "a merge with a shard missing appends only the counts before it" $? 1 partial.txt expected_before.txt
 grep -q '30 digits: 1 of 3 shards missing: 2' errors.txt || fail "the merge names the missing shard" "$(cat errors.txt)"
 grep -qF "submit -s 3 -d again 11 28 32" errors.txt || fail "the merge says how to submit again" "$(cat errors.txt)"
-grep -q 'fails this time' again/logs/* || fail "the failed task's log is kept" "$(ls again/logs)"
+grep -q 'fails this time' again/logs/* && grep -q 'shard 2 of 3 of 30 digits failed with status 1' again/logs/* ||
+    fail "the failed task's log is kept, naming the shard" "$(cat again/logs/*)"
 NARCISSISTIC_SHARD=$scratch/failing_worker "$tool" submit -s 3 -w -d again 11 28 32 >out.txt 2>errors.txt
 [ $? -eq 0 ] && grep -q ': 1 shard, digit counts 30 to 30$' out.txt ||
     fail "the same submit runs only the failed shard" "$(cat out.txt errors.txt)"
