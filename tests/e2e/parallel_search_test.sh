@@ -20,17 +20,18 @@ one_run 11 1 30 >base11.txt
 
 # A stand-in for the worker: it logs each shard it is run for to STAND_IN_LOG, sleeps long on the
 # count STAND_IN_SLOW (under a name of the scratch directory, so that a sleep left behind shows),
-# and on the count STAND_IN_FAIL writes a header and a line cut off, then dies.
+# and on the count or shard (COUNT.SHARD) STAND_IN_FAIL writes a header and a line cut off, then
+# dies.
 ln -s "$(command -v sleep)" "$scratch/stand_in_sleep"
 cat >stand_in <<'EOF'
 #!/usr/bin/env bash
-if [ "$1" != --last ]; then
-    echo "$2.$3" >>"$STAND_IN_LOG"
-    if [ "$2" = "${STAND_IN_FAIL:-}" ]; then
-        printf 'number of digits : %2d\n1A2' "$2"
+if [ "$1" = --sealed ]; then
+    echo "$3.$4" >>"$STAND_IN_LOG"
+    if [ "$3" = "${STAND_IN_FAIL:-}" ] || [ "$3.$4" = "${STAND_IN_FAIL:-}" ]; then
+        printf 'number of digits : %2d\n1A2' "$3"
         kill -KILL $$
     fi
-    [ "$2" != "${STAND_IN_SLOW:-}" ] || "$STAND_IN_SLEEP" 60
+    [ "$3" != "${STAND_IN_SLOW:-}" ] || "$STAND_IN_SLEEP" 60
 fi
 exec "$REAL_WORKER" "$@"
 EOF
@@ -76,18 +77,18 @@ check "nothing from 61 digits on in base 10" $? 0 out.txt /dev/null
 [ -e unreached.txt ] && fail "no file is made when nothing is written"
 
 # By default a costly count is cut so that no shard is expected to take over 1 % of the run. The
-# plan is read from the work directory of a run whose worker writes nothing and ends at once.
+# plan is read from the work directory of a run whose worker searches nothing and ends at once.
 cat >empty_worker <<'EOF'
 #!/usr/bin/env bash
-[ "$1" != --last ] || exec "$REAL_WORKER" "$@"
+[ "$1" = --sealed ] || exec "$REAL_WORKER" "$@"
 EOF
 chmod +x empty_worker
 NARCISSISTIC_SHARD=$scratch/empty_worker "$tool" -d plan 15 1 99 >/dev/null 2>&1
-if awk '{ total += $4; if ($4 > most) most = $4; if ($1 == 70) shards = $3 }
-        END { exit !(total > 0.99e9 && total < 1.01e9 && most <= 1e7 && shards > 1) }' plan/jobs; then
+if awk 'NR > 1 { total += $2 * $3; if ($3 > most) most = $3; if ($1 == 70) shards = $2 }
+        END { exit !(total > 0 && most <= total / 100 && shards > 1) }' plan/plan; then
     pass
 else
-    fail "base 15 whole: every shard expected at most 1 % of the run" "$(sort -k4n plan/jobs | tail -n 1)"
+    fail "base 15 whole: every shard expected at most 1 % of the run" "$(sort -k3n plan/plan | tail -n 1)"
 fi
 
 # --- file names as the program takes them, and /dev/stdout and /dev/null

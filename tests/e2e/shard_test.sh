@@ -38,6 +38,42 @@ done <<'EOF'
 36 7 1 2 7 64
 EOF
 
+# --- --sealed: the same lines, then the seal, which names the shard, counts them and hashes their
+# bytes (FNV-1a of 64 bits, here computed by a loop that shares nothing with the worker).
+fnv1a64() {
+    local hash=14695981039346656037 byte
+    while read -r byte; do hash=$(((hash ^ byte) * 1099511628211)); done < <(od -An -v -tu1 -w1 "$1")
+    printf '%016x' "$hash"
+}
+while read -r base count shard shards; do
+    "$worker" "$base" "$count" "$shard" "$shards" >expected.txt
+    "$worker" --sealed "$base" "$count" "$shard" "$shards" >sealed.txt 2>errors.txt
+    status=$?
+    seal="#sealed base $base digits $count shard $shard of $shards lines $(wc -l <expected.txt) fnv1a64 $(fnv1a64 expected.txt)"
+    if [ "$status" -eq 0 ] && cmp -s <(head -n -1 sealed.txt) expected.txt && [ "$(tail -n 1 sealed.txt)" = "$seal" ]; then
+        pass
+    else
+        fail "--sealed $base $count $shard $shards: the lines, then their seal" "status $status" "$(tail -n 1 sealed.txt)" "$seal"
+    fi
+done <<'EOF'
+10 3 1 2
+10 39 2 2
+10 60 1 1
+EOF
+
+# --- -h and --help print the usage on standard output, --version the name and version
+for option in -h --help; do
+    "$worker" "$option" >out.txt 2>errors.txt
+    status=$?
+    if [ "$status" -eq 0 ] && grep -q '^usage: narcissistic-shard' out.txt && [ ! -s errors.txt ]; then
+        pass
+    else
+        fail "$option prints the usage" "status $status"
+    fi
+done
+version=$(sed -n 's/.*narcissistic_version = "\(.*\)";/\1/p' "$(dirname "$0")/../../tools/version.hpp")
+if [ "$("$worker" --version)" = "narcissistic-shard $version" ]; then pass; else fail "--version prints the name and version"; fi
+
 # --- past the program's 99 digits, where only the worker goes: shards in turn against one shard.
 while read -r base count shard_counts; do
     "$worker" "$base" "$count" 1 1 >expected.txt
@@ -109,11 +145,34 @@ done <<'EOF'
 10 3 1 99999999999999999999|SHARDS .* not '99999999999999999999'
 10 3 1 7x|SHARDS .* not '7x'
 --last 37|BASE .* not '37'
+--plan|usage
+--plan 10 1|usage
+--plan 1 1 5|BASE .* not '1'
+--plan 10 0 5|FIRST .* not '0'
+--plan 10 61 70|FIRST .* from 1 to 60, not '61'
+--plan 10 5 4|LAST .* from 5 to .*, not '4'
+--plan -s 0 10 1 5|SHARDS .* not '0'
+--plan -s 4097 10 1 5|SHARDS .* not '4097'
+--plan -m x 10 1 5|MIN_SECONDS .* not 'x'
+--plan -q 1 10 1 5|unknown option '-q'
 --first 10|usage
+--sealed 10 3 1|usage
+--sealed|usage
 EOF
 
+# --- --plan: a line "DIGITS SHARDS SECONDS" per count, up to the base's last count.
+plan=$("$worker" --plan 16 100 999 2>errors.txt)
+if [ "$(cut -d ' ' -f 1 <<<"$plan" | tr '\n' ' ')" = "$(seq -s ' ' 100 116) " ] &&
+    ! grep -Evq '^[0-9]+ [0-9]+ [0-9]+\.[0-9]{3}$' <<<"$plan"; then
+    pass
+else
+    fail "--plan 16 100 999 lists the counts 100 to 116" "$plan" "$(cat errors.txt)"
+fi
+shards=$("$worker" --plan -m 5 -s 9 20 30 35 | cut -d ' ' -f 2 | tr '\n' ' ')
+if [ "$shards" = "9 9 9 9 9 9 " ]; then pass; else fail "--plan -s 9 cuts every count into 9 shards" "$shards"; fi
+
 # --- a standard output that fails: a message and status 1
-for arguments in "10 3 1 1" "--last 10"; do
+for arguments in "10 3 1 1" "--last 10" "--plan 10 1 60"; do
     # shellcheck disable=SC2086
     "$worker" $arguments >/dev/full 2>errors.txt
     status=$?

@@ -1,0 +1,122 @@
+// The cut of a run into shards: the longest job, the floor, the bound of the base and fixed
+// shards; and the cost model against counts measured.
+#include "search/cost_plan.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <vector>
+
+#include "search/cost_model.hpp"
+#include "search/last_digit_count.hpp"
+#include "search/shards.hpp"
+
+TEST(CutCounts, ShardsAreAtMostAThirdOfAPercentOfTheRunButNotUnderTheFloor) {
+    // 3033.5 s in all, so a shard may take 10.11 s: 30 s takes 3 shards, unless a floor of 20 s
+    // leaves it whole.
+    const std::vector<double> seconds = {0.5, 3, 30, 600, 2400};
+    struct Case {
+        double min_seconds;
+        std::vector<int> shards;
+    };
+    const Case cases[] = {
+        {0, {1, 1, 3, 60, 238}},
+        {1, {1, 1, 3, 60, 238}},
+        {20, {1, 1, 1, 30, 120}},
+        {1000, {1, 1, 1, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "floor " << c.min_seconds);
+        EXPECT_EQ(cut_counts(seconds, 0, c.min_seconds), c.shards);
+    }
+}
+
+TEST(CutCounts, FixedShardsGoToEveryCount) {
+    EXPECT_EQ(cut_counts({0.001, 5, 1e9}, 7, 1), (std::vector<int>{7, 7, 7}));
+    EXPECT_EQ(cut_counts({1e12}, max_shards, 1), (std::vector<int>{max_shards}));
+}
+
+TEST(PlanCounts, HoldsTheRulesAtEveryBase) {
+    for (int base = 2; base <= 36; ++base) {
+        const int bound = last_digit_count(base);
+        for (const auto& [first, last] : {std::pair{1, bound}, std::pair{1, std::min(bound, 20)},
+                                          std::pair{bound / 2, std::min(bound, bound / 2 + 4)}, std::pair{bound, bound}}) {
+            for (const double floor : {1.0, 4.0}) {
+                SCOPED_TRACE(testing::Message() << "base " << base << ", " << first << " to " << last << ", floor "
+                                                << floor);
+                const std::vector<PlannedCount> plan = plan_counts(base, first, last, 0, floor);
+                ASSERT_EQ(plan.size(), static_cast<std::size_t>(last - first + 1));
+                double run = 0;
+                for (const PlannedCount& count : plan) run += count.shards * count.shard_seconds;
+                for (std::size_t i = 0; i < plan.size(); ++i) {
+                    const PlannedCount& count = plan[i];
+                    EXPECT_EQ(count.digits, first + static_cast<int>(i));
+                    const double seconds = expected_count_seconds(base, count.digits);
+                    EXPECT_NEAR(count.shards * count.shard_seconds, seconds, 1e-9 * seconds);
+                    EXPECT_GE(count.shards, 1);
+                    EXPECT_LE(count.shards, max_shards);
+                    // The floor holds; where it stops a count short of the longest job, a shard
+                    // takes under twice the floor.
+                    if (count.shards > 1) {
+                        EXPECT_GE(count.shard_seconds, floor);
+                    }
+                    EXPECT_TRUE(count.shard_seconds <= run / 300 || count.shard_seconds < 2 * floor);
+                }
+                // A costlier count never has fewer shards.
+                std::vector<PlannedCount> by_cost = plan;
+                std::sort(by_cost.begin(), by_cost.end(), [](const PlannedCount& a, const PlannedCount& b) {
+                    return a.shards * a.shard_seconds < b.shards * b.shard_seconds;
+                });
+                for (std::size_t i = 1; i < by_cost.size(); ++i) EXPECT_GE(by_cost[i].shards, by_cost[i - 1].shards);
+            }
+        }
+    }
+}
+
+TEST(PlanCounts, StopsAtTheBasesLastCount) {
+    for (const auto& [base, first] : {std::pair{10, 55}, std::pair{16, 100}, std::pair{36, 330}}) {
+        SCOPED_TRACE(testing::Message() << "base " << base);
+        const std::vector<PlannedCount> plan = plan_counts(base, first, 1000, 0, 1);
+        ASSERT_FALSE(plan.empty());
+        EXPECT_EQ(plan.front().digits, first);
+        EXPECT_EQ(plan.back().digits, last_digit_count(base));
+    }
+}
+
+TEST(PlanCounts, FixedShardsCutEveryCountAlike) {
+    for (const PlannedCount& count : plan_counts(20, 30, 45, 64, 1)) {
+        EXPECT_EQ(count.shards, 64);
+        EXPECT_DOUBLE_EQ(count.shard_seconds, expected_count_seconds(20, count.digits) / 64);
+    }
+}
+
+TEST(CostModel, IsWithinTwiceOfMeasuredCounts) {
+    // CPU seconds of one core, measured with today's search (shards sampled for the costly ones).
+    struct Measured {
+        int base;
+        int digits;
+        double seconds;
+    };
+    const Measured measured[] = {
+        {12, 50, 1.27}, {14, 40, 6.57}, {16, 30, 4.43}, {16, 100, 63},
+        {17, 85, 13 * 3600.0}, {20, 25, 8.87}, {36, 15, 16.7},
+    };
+    for (const Measured& m : measured) {
+        SCOPED_TRACE(testing::Message() << "base " << m.base << ", " << m.digits << " digits");
+        const double ratio = expected_count_seconds(m.base, m.digits) / m.seconds;
+        EXPECT_GT(ratio, 0.5);
+        EXPECT_LT(ratio, 2.0);
+    }
+}
+
+TEST(CostModel, IsPositiveAndFiniteAtEveryCount) {
+    for (int base = 2; base <= 36; ++base) {
+        const int bound = last_digit_count(base);
+        for (int digits = 1; digits <= bound; ++digits) {
+            const double seconds = expected_count_seconds(base, digits);
+            EXPECT_TRUE(std::isfinite(seconds) && seconds > 0) << "base " << base << ", " << digits << " digits";
+        }
+    }
+}

@@ -1,0 +1,244 @@
+#!/usr/bin/env bash
+# The merge of a work directory's sealed shards against one run of the program: whole counts in
+# order, from where its last merge ended, and never twice; every missing shard named; no shard
+# used that is not the worker's own and whole, nothing opened through a link; FILE's rules: a
+# FIFO never waited on, lines of others left alone, a full disk in FILE or in the work directory
+# leaving a record that a merge with room again completes.
+# Usage: merge_test.sh PROGRAM WORKER MERGE
+worker=$(realpath "$2")
+merge=$(realpath "$3")
+version_header=$(realpath "$(dirname "$0")/../../tools/version.hpp")
+source "$(dirname "$0")/harness.sh"
+
+# one_run BASE FIRST LAST: what one run of the program writes, without its prompts.
+one_run() { printf '%s\n%s\n%s\n\n' "$@" | "$program" | sed '1s/^.*<Enter> for console : //'; }
+one_run 10 1 12 >base10.txt
+
+# work_dir DIR [SKIPPED...]: a work directory of base 10, counts 1 to 12, three shards each, with
+# every shard finished but those named COUNT.SHARD.
+work_dir() {
+    local dir=$1 count shard
+    shift
+    mkdir -p "$dir/shards"
+    { echo "base 10 made by the test"; for count in {1..12}; do echo "$count 3 0.001"; done; } >"$dir/plan"
+    for count in {1..12}; do
+        for shard in 1 2 3; do
+            [[ " $* " == *" $count.$shard "* ]] ||
+                "$worker" --sealed 10 "$count" "$shard" 3 >"$dir/shards/$count.$shard"
+        done
+    done
+}
+# before COUNT: the lines of base10.txt before the header of COUNT digits.
+before() { sed "/^number of digits : *$1\$/,\$d" base10.txt; }
+
+# --- the whole plan, then a second merge that adds nothing; FILE's names as the program takes them
+work_dir whole
+"$merge" whole out.txt 2>errors.txt
+check "the whole plan, appended to a new file" $? 0 out.txt base10.txt
+"$merge" whole out.txt 2>errors.txt
+check "a second merge adds nothing" $? 0 out.txt base10.txt
+echo 'a line already there' | tee appended.txt >expected.txt
+cat base10.txt >>expected.txt
+work_dir appended_dir
+"$merge" appended_dir appended.txt 2>errors.txt
+check "appended after what FILE holds" $? 0 appended.txt expected.txt
+for name in /dev/stdout $'ends in a line end\n' ' with blanks ' '-starts-with-a-dash'; do
+    rm -rf named
+    work_dir named
+    if [ "$name" = /dev/stdout ]; then
+        "$merge" named /dev/stdout >out.txt 2>errors.txt
+        check "/dev/stdout as FILE" $? 0 out.txt base10.txt
+    else
+        "$merge" named "$name" 2>errors.txt
+        check "FILE named '$name'" $? 0 "./$name" base10.txt
+        rm -f -- "$name"
+    fi
+done
+rm -rf named
+work_dir named
+"$merge" named 2>errors.txt | cat >out.txt
+check "no FILE: standard output, a pipe" "${PIPESTATUS[0]}" 0 out.txt base10.txt
+
+# --- missing shards: the counts before the first gap, every missing shard named, and the rest
+# once they are there
+work_dir gaps 5.2 7.1 7.3 9.2
+before 5 >expected.txt
+"$merge" gaps out_gaps.txt 2>errors.txt
+check "the counts before the first missing shard" $? 1 out_gaps.txt expected.txt
+expected_messages="narcissistic-merge: 5 digits: 1 of 3 shards missing: 2
+narcissistic-merge: 7 digits: 2 of 3 shards missing: 1 3
+narcissistic-merge: 9 digits: 1 of 3 shards missing: 2"
+[ "$(cat errors.txt)" = "$expected_messages" ] || fail "every missing shard is named" "$(cat errors.txt)"
+printf '5 2 3\n7 1 3\n7 3 3\n9 2 3\n' >expected.txt
+"$merge" --missing gaps >out.txt 2>errors.txt
+check "--missing lists the shards still to search" $? 0 out.txt expected.txt
+for shard in 5.2 7.1 7.3 9.2; do "$worker" --sealed 10 "${shard%.*}" "${shard#*.}" 3 >"gaps/shards/$shard"; done
+"$merge" gaps out_gaps.txt 2>errors.txt
+check "the rest once the missing shards are there" $? 0 out_gaps.txt base10.txt
+
+# --- shard files that are not the worker's own and whole are named and left out, and a link is
+# never followed: each stands for shard 6.2, so FILE ends before 6 digits.
+"$worker" --sealed 10 6 2 3 >real.txt
+cp real.txt outside.txt
+before 6 >before6.txt
+while IFS='|' read -r what make; do
+    rm -rf bad
+    work_dir bad 6.2
+    (cd bad/shards && eval "$make")
+    timeout 10 "$merge" bad out_bad.txt 2>errors.txt
+    status=$?
+    if [ "$status" -eq 1 ] && cmp -s out_bad.txt before6.txt && grep -q "'bad/shards/6.2' is left out" errors.txt &&
+        grep -q '6 digits: 1 of 3 shards missing: 2$' errors.txt && cmp -s outside.txt real.txt; then
+        pass
+    else
+        fail "a shard file $what is left out" "status $status" "$(cat errors.txt)"
+    fi
+    rm -f out_bad.txt
+done <<'CASES'
+without a seal|"$worker" 10 6 2 3 >6.2
+cut short|head -c -20 ../../real.txt >6.2
+grown by a line|{ cat ../../real.txt; echo 1234; } >6.2
+with a line changed|sed 's/^[0-9]*$/548833/' ../../real.txt >6.2
+of another shard|"$worker" --sealed 10 6 3 3 >6.2
+of another base|"$worker" --sealed 11 6 2 3 >6.2
+a symbolic link to a whole shard|ln -s ../../outside.txt 6.2
+a FIFO|mkfifo 6.2
+a directory|mkdir 6.2
+CASES
+# A link in place of shards/ or of the plan: the directory is refused.
+for planted in shards plan; do
+    rm -rf bad
+    work_dir bad
+    mv "bad/$planted" "real_$planted"
+    ln -s "../real_$planted" "bad/$planted"
+    "$merge" bad out_bad.txt 2>errors.txt
+    status=$?
+    if [ "$status" -eq 1 ] && [ ! -s out_bad.txt ]; then pass; else fail "$planted as a symbolic link is not followed" "status $status"; fi
+    rm -rf "real_$planted" out_bad.txt
+done
+
+# --- FILE a FIFO: never waited on when nothing reads it; written when something does
+work_dir fifo_dir
+mkfifo fifo
+timeout 10 "$merge" fifo_dir fifo 2>errors.txt
+status=$?
+if [ "$status" -eq 1 ] && grep -q "'fifo'.*nothing reads" errors.txt; then
+    pass
+else
+    fail "a FIFO that nothing reads is refused at once" "status $status" "$(cat errors.txt)"
+fi
+timeout 20 cat fifo >out.txt &
+reader=$!
+timeout 10 "$merge" fifo_dir fifo 2>errors.txt
+status=$?
+wait "$reader"
+check "a FIFO with a reader gets the lines" "$status" 0 out.txt base10.txt
+
+# --- lines that another program appended are left alone, and nothing more is written
+work_dir others 8.1
+"$merge" others others.txt 2>/dev/null
+echo 'a line of another program' >>others.txt
+"$worker" --sealed 10 8 1 3 >others/shards/8.1
+cp others.txt expected.txt
+"$merge" others others.txt 2>errors.txt
+check "lines appended by another program are left alone" $? 1 others.txt expected.txt
+grep -q "'others.txt' has changed since the last merge" errors.txt || fail "the merge says why it stops" "$(cat errors.txt)"
+
+# --- a count whose append was broken off, its record not written: the part that got in is
+# taken off again, a whole one is recorded, and either way FILE ends as one run's
+before 9 >upto8.txt
+for got in part whole; do
+    rm -rf broken broken.txt
+    work_dir broken 8.1
+    "$merge" broken broken.txt 2>/dev/null
+    "$worker" --sealed 10 8 1 3 >broken/shards/8.1
+    length=$(($(wc -c <upto8.txt) - $(wc -c <broken.txt)))
+    [ "$got" = whole ] || length=$((length / 2))
+    tail -c +$(($(wc -c <broken.txt) + 1)) upto8.txt | head -c "$length" >>broken.txt
+    "$merge" broken broken.txt 2>errors.txt
+    check "a count appended in $got without its record" $? 0 broken.txt base10.txt
+done
+
+# --- a full disk: in FILE, it ends whole where the last merge ended and a merge with room again
+# completes it; in the work directory, the count appended is found again by its bytes
+if [ "$(id -u)" -ne 0 ]; then
+    skip "a full file system" "mounting a file system needs root"
+else
+    mkdir disk
+    if ! mount -t tmpfs -o size=4k tmpfs disk; then
+        skip "a full file system" "cannot mount a tmpfs here"
+    else
+        one_run 10 1 40 >base10_40.txt
+        mkdir -p full/shards
+        { echo "base 10"; for count in {1..40}; do echo "$count 1 0.001"; done; } >full/plan
+        for count in {1..40}; do "$worker" --sealed 10 "$count" 1 1 >"full/shards/$count.1"; done
+        { head -c 3000 /dev/zero | tr '\0' x; echo; } >disk/out.txt
+        cp disk/out.txt prefilled.txt
+        "$merge" full disk/out.txt 2>errors.txt
+        status=$?
+        size=$(($(wc -c <disk/out.txt) - $(wc -c <prefilled.txt)))
+        if [ "$status" -eq 1 ] && [ "$size" -gt 0 ] && cmp -s <(tail -c "$size" disk/out.txt) <(head -c "$size" base10_40.txt) &&
+            tail -c +$((size + 1)) base10_40.txt | head -n 1 | grep -q '^number of digits' && grep -q 'it ends, whole,' errors.txt; then
+            pass
+        else
+            fail "a full disk in FILE: it ends in a whole count" "status $status" "$(cat errors.txt)"
+        fi
+        mount -o remount,size=64k disk
+        cat prefilled.txt base10_40.txt >expected.txt
+        "$merge" full disk/out.txt 2>errors.txt
+        check "a full disk in FILE, then a merge with room again" $? 0 disk/out.txt expected.txt
+
+        # The work directory on the small disk, FILE elsewhere: the disk is filled after the first
+        # counts are merged, so that the next append gets in and its record does not.
+        rm -f disk/out.txt
+        mount -o remount,size=512k disk
+        work_dir disk/work 6.1
+        "$merge" disk/work record.txt 2>/dev/null
+        "$worker" --sealed 10 6 1 3 >disk/work/shards/6.1
+        cp disk/work/merged merged_before.txt
+        head -c 1M /dev/zero >disk/filler 2>/dev/null
+        "$merge" disk/work record.txt 2>errors.txt
+        status=$?
+        if [ "$status" -eq 1 ] && grep -q 'cannot record' errors.txt && cmp -s merged_before.txt disk/work/merged; then
+            pass
+        else
+            fail "a full work directory: the record fails, and says so" "status $status" "$(cat errors.txt)"
+        fi
+        rm disk/filler
+        "$merge" disk/work record.txt 2>errors.txt
+        check "a full work directory, then a merge with room again adds nothing twice" $? 0 record.txt base10.txt
+        umount disk
+    fi
+fi
+
+# --- a damaged record, and the arguments
+work_dir damaged
+echo 'not a record' >damaged/merged
+"$merge" damaged out.txt 2>errors.txt
+status=$?
+if [ "$status" -eq 1 ] && grep -q 'damaged' errors.txt; then pass; else fail "a damaged record is refused" "status $status"; fi
+"$merge" --help >out.txt 2>errors.txt
+status=$?
+if [ "$status" -eq 0 ] && grep -q '^usage: narcissistic-merge DIR \[FILE\]' out.txt && [ ! -s errors.txt ]; then
+    pass
+else
+    fail "--help prints the usage" "status $status"
+fi
+"$merge" --version >out.txt
+if [ "$(cat out.txt)" = "narcissistic-merge $(sed -n 's/.*narcissistic_version = "\(.*\)";/\1/p' "$version_header")" ]; then
+    pass
+else
+    fail "--version prints the name and version" "$(cat out.txt)"
+fi
+for arguments in '' 'a b c' '--missing' '--missing a b'; do
+    # shellcheck disable=SC2086
+    "$merge" $arguments >out.txt 2>errors.txt
+    status=$?
+    if [ "$status" -eq 2 ] && grep -q '^usage:' errors.txt && [ ! -s out.txt ]; then
+        pass
+    else
+        fail "refused: '$arguments'" "status $status"
+    fi
+done
+
+finish

@@ -1,0 +1,40 @@
+// FILE as the merge writes it: opened for appending without waiting for a FIFO's reader, and,
+// when it is a regular file, measured, compared and cut back, so that the merge appends only
+// where its own last write ended and takes off nothing but its own bytes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+class OutputFile {
+  public:
+    // Opens the file of that name for appending, made when it is missing; an empty name is
+    // standard output. On failure problem() says why.
+    explicit OutputFile(const std::string& name);
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    bool is_open() const { return file_ >= 0; }
+    // Whether it is a regular file, whose size tells where the last write ended.
+    bool is_regular() const { return regular_; }
+    const std::string& problem() const { return problem_; }
+
+    // Returns the size of a regular file, or -1 with problem() set when it cannot be read.
+    long long size();
+    // Whether the bytes of a regular file from offset on are exactly text; false when they cannot
+    // be read.
+    bool holds(long long offset, std::string_view text);
+    // Appends text whole; returns false, with problem() set, when not all of it got in (on disk,
+    // for a regular file, where the file system allows).
+    bool append(std::string_view text);
+    // Cuts a regular file back to length; returns whether it could.
+    bool cut_to(long long length);
+
+  private:
+    int file_ = -1;
+    int reader_ = -1;
+    bool owned_ = false;
+    bool regular_ = false;
+    std::string problem_;
+};

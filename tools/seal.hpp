@@ -1,0 +1,41 @@
+// The seal of a shard's output: a last line after the shard's lines that names the shard and
+// holds the number of lines and a checksum of their bytes, so that a merge can tell the worker's
+// whole output from a file cut short, grown, or made by anything else.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Which shard an output belongs to.
+struct ShardName {
+    int base = 0;
+    int digits = 0;
+    int shard = 0;
+    int shards = 0;
+};
+
+// The checksum is FNV-1a of 64 bits over every byte of the lines, line ends included: cheap, and
+// any byte changed, lost or added changes it.
+inline constexpr std::uint64_t seal_checksum_start = 14695981039346656037ull;
+
+// Counts and sums the lines of one shard as they are written, and gives the seal line after them.
+class ShardSeal {
+  public:
+    explicit ShardSeal(ShardName name) : name_(name) {}
+    // Takes in one line, without its line end, as it is written.
+    void add(std::string_view line);
+    // Returns the seal line, without its line end. It starts with '#', which no line of the
+    // program does (they are headers "number of digits : N" and numbers of the base).
+    std::string line() const;
+
+  private:
+    ShardName name_;
+    long lines_ = 0;
+    std::uint64_t checksum_ = seal_checksum_start;
+};
+
+// Checks that text is the whole sealed output of the shard named: lines, each with its line end,
+// then a seal line of that shard that matches them. Returns an empty string and sets lines to
+// the text without its seal when it is; otherwise returns what is wrong.
+std::string unseal(std::string_view text, const ShardName& name, std::string_view& lines);
