@@ -26,8 +26,7 @@ std::vector<int> cut_counts(const std::vector<double>& count_seconds, int fixed_
 std::vector<PlannedCount> plan_counts(int base, int first, int last, int fixed_shards, double min_seconds) {
     std::vector<double> seconds;
     const int end = std::min(last, last_digit_count(base));
-    for (int digits = first; digits <= end; ++digits)
-        seconds.push_back(expected_count_seconds(base, digits));
+    for (int digits = first; digits <= end; ++digits) seconds.push_back(expected_count_seconds(base, digits));
     const std::vector<int> shards = cut_counts(seconds, fixed_shards, min_seconds);
     std::vector<PlannedCount> plan;
     for (std::size_t i = 0; i < seconds.size(); ++i)

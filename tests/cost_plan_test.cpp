@@ -41,11 +41,12 @@ TEST(CutCounts, FixedShardsGoToEveryCount) {
 TEST(PlanCounts, HoldsTheRulesAtEveryBase) {
     for (int base = 2; base <= 36; ++base) {
         const int bound = last_digit_count(base);
-        for (const auto& [first, last] : {std::pair{1, bound}, std::pair{1, std::min(bound, 20)},
-                                          std::pair{bound / 2, std::min(bound, bound / 2 + 4)}, std::pair{bound, bound}}) {
+        for (const auto& [first, last] :
+             {std::pair{1, bound}, std::pair{1, std::min(bound, 20)},
+              std::pair{bound / 2, std::min(bound, bound / 2 + 4)}, std::pair{bound, bound}}) {
             for (const double floor : {1.0, 4.0}) {
-                SCOPED_TRACE(testing::Message() << "base " << base << ", " << first << " to " << last << ", floor "
-                                                << floor);
+                SCOPED_TRACE(testing::Message()
+                             << "base " << base << ", " << first << " to " << last << ", floor " << floor);
                 const std::vector<PlannedCount> plan = plan_counts(base, first, last, 0, floor);
                 ASSERT_EQ(plan.size(), static_cast<std::size_t>(last - first + 1));
                 double run = 0;
@@ -69,7 +70,8 @@ TEST(PlanCounts, HoldsTheRulesAtEveryBase) {
                 std::sort(by_cost.begin(), by_cost.end(), [](const PlannedCount& a, const PlannedCount& b) {
                     return a.shards * a.shard_seconds < b.shards * b.shard_seconds;
                 });
-                for (std::size_t i = 1; i < by_cost.size(); ++i) EXPECT_GE(by_cost[i].shards, by_cost[i - 1].shards);
+                for (std::size_t i = 1; i < by_cost.size(); ++i)
+                    EXPECT_GE(by_cost[i].shards, by_cost[i - 1].shards);
             }
         }
     }
@@ -100,7 +102,7 @@ TEST(CostModel, IsWithinTwiceOfMeasuredCounts) {
         double seconds;
     };
     const Measured measured[] = {
-        {12, 50, 1.27}, {14, 40, 6.57}, {16, 30, 4.43}, {16, 100, 63},
+        {12, 50, 1.27},        {14, 40, 6.57}, {16, 30, 4.43}, {16, 100, 63},
         {17, 85, 13 * 3600.0}, {20, 25, 8.87}, {36, 15, 16.7},
     };
     for (const Measured& m : measured) {
@@ -116,7 +118,8 @@ TEST(CostModel, IsPositiveAndFiniteAtEveryCount) {
         const int bound = last_digit_count(base);
         for (int digits = 1; digits <= bound; ++digits) {
             const double seconds = expected_count_seconds(base, digits);
-            EXPECT_TRUE(std::isfinite(seconds) && seconds > 0) << "base " << base << ", " << digits << " digits";
+            EXPECT_TRUE(std::isfinite(seconds) && seconds > 0)
+                << "base " << base << ", " << digits << " digits";
         }
     }
 }
