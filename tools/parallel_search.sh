@@ -327,14 +327,16 @@ if [ -t 2 ]; then
     # in_foreground: whether the tool's process group has the terminal; read from /proc, since a
     # child stopped by the terminal's keys would hold the tool up.
     in_foreground() {
-        local stat fields
-        read -r stat </proc/$$/stat 2>/dev/null || return 0
+        local stat='' fields tries
+        [ -e /proc/$$/stat ] || return 0
+        for tries in 1 2 3; do read -r stat </proc/$$/stat 2>/dev/null && break; done
         read -ra fields <<<"${stat##*) }"
-        [ "${fields[2]}" = "${fields[5]}" ]
+        ((${#fields[@]} >= 6)) && [ "${fields[2]}" = "${fields[5]}" ]
     }
     show_progress() {
         local elapsed=$((EPOCHSECONDS - started)) text left columns=80 size
-        ((EPOCHSECONDS - resized >= 1)) && in_foreground || return
+        # While the terminal changes its size the line stays off, since it may rewrap it at every step.
+        ((${EPOCHREALTIME/./} - resized >= 300000)) && in_foreground || return
         size=$(
             trap '' TSTP TTIN TTOU
             exec stty size <&2 2>/dev/null
@@ -354,7 +356,7 @@ if [ -t 2 ]; then
     }
     on_resize() {
         hide_progress
-        resized=$EPOCHSECONDS
+        resized=${EPOCHREALTIME/./}
     }
     trap on_resize WINCH
 fi
@@ -528,14 +530,20 @@ if [ -n "$temporary" ] && [ -n "$(ls -A -- "$work/shards")" ]; then
         keep=1
     fi
 fi
-resume="to resume, start it again with the same arguments and -d $work"
-[ -z "$temporary" ] || resume="$resume (kept for that)"
 [ -z "$interrupted" ] || say "interrupted; every job has ended"
-if [ -n "$missing" ]; then
-    if [ -n "$temporary" ] && [ -z "$keep" ]; then say "digit counts not done: $missing"; else say "digit counts not done: $missing; $resume"; fi
-elif [ -n "$keep" ] || [ -z "$temporary" ]; then
-    say "nothing written from $next digits on; every shard is done and kept in '$work', which a run with the same arguments and -d writes once the problem above is mended"
+kept=''
+[ -z "$keep" ] && [ -n "$temporary" ] || kept=1
+if [ -n "$merged_well" ]; then
+    resume="to resume, start it again with the same arguments and -d $work"
+    [ -z "$temporary" ] || resume="$resume (kept for that)"
+    if [ -n "$missing" ]; then
+        say "digit counts not done: $missing${kept:+; $resume}"
+    elif [ -n "$kept" ]; then
+        say "$resume"
+    fi
 else
-    say "nothing written from $next digits on"
+    # The merge has said what failed; a resume goes on only once that is mended.
+    [ -z "$missing" ] || say "digit counts not done: $missing"
+    [ -z "$kept" ] || say "the finished shards are kept in '$work': the same arguments and -d $work go on from them once the problem above is mended"
 fi
 exit 1
