@@ -127,8 +127,11 @@ if [ "$status" -eq 1 ] && grep -q "'fifo'.*nothing reads" errors.txt; then
 else
     fail "a FIFO that nothing reads is refused at once" "status $status" "$(cat errors.txt)"
 fi
-timeout 20 cat fifo >out.txt &
+cat fifo >out.txt &
 reader=$!
+# The reader has the FIFO open before the merge starts.
+reading() { ls -l "/proc/$reader/fd" 2>/dev/null | grep -q fifo; }
+within 100 reading
 timeout 10 "$merge" fifo_dir fifo 2>errors.txt
 status=$?
 wait "$reader"
