@@ -129,8 +129,8 @@ else
 fi
 cat fifo >out.txt &
 reader=$!
-# The reader has the FIFO open before the merge starts.
-reading() { ls -l "/proc/$reader/fd" 2>/dev/null | grep -q fifo; }
+# The reader waits in the FIFO's open before the merge starts.
+reading() { [ "$(cat "/proc/$reader/wchan" 2>/dev/null)" = wait_for_partner ]; }
 within 100 reading
 timeout 10 "$merge" fifo_dir fifo 2>errors.txt
 status=$?
