@@ -195,8 +195,8 @@ refuse() {
 
 # own_entry NAME: whether NAME, in the work directory, is one this tool or the merge makes.
 own_entry() {
-    [[ $1 =~ ^(\.narcissistic-parallel(\.new)?|plan(\.new)?|merged(\.new)?|joblog|todo|lines|lifeline|shards|worker\.[A-Za-z0-9]{6})$ ]] ||
-        [[ $1 =~ ^shards/[0-9]+\.[0-9]+(\.part)?$ ]]
+    [[ $1 =~ ^(\.narcissistic-parallel(\.new)?|plan(\.new)?|merged(\.new)?|joblog|todo|lines|lifeline)$ ]] ||
+        [[ $1 =~ ^(shards|worker\.[A-Za-z0-9]{6}|shards/[0-9]+\.[0-9]+(\.part)?)$ ]]
 }
 
 arguments=$(printf 'narcissistic-parallel work directory\nbase %s\nfirst %s\nlast %s\nshards %s\nfile %q\n' \
@@ -391,7 +391,7 @@ shard_finished() {
 # machine into a directory of the run's own, where the jobs run, and each shard comes back into
 # the same directory here, from which the tool moves it to shards/.
 prepare_jobs() {
-    local run
+    local run shard='shards/{1}.{2}'
     stage=''
     remote=()
     if [ -n "$logins" ]; then
@@ -402,10 +402,10 @@ prepare_jobs() {
         # another machine.
         remote=(-S "$logins" --filter-hosts --retries 3 --wd "${stage##*/}" --basefile "$stage/./narcissistic-shard"
             --return "$stage/./shards/{1}.{2}" --cleanup)
-        job="mkdir -p shards && $run --sealed $base {1} {2} {3} >shards/{1}.{2}.part && mv -f shards/{1}.{2}.part shards/{1}.{2} && echo {1} {2}"
+        job="mkdir -p shards && $run --sealed $base {1} {2} {3} >$shard.part && mv -f $shard.part $shard && echo {1} {2}"
     else
         run=$(printf '%q' "$worker")
-        job="$run --sealed $base {1} {2} {3} >shards/{1}.{2}.part && mv -T shards/{1}.{2}.part shards/{1}.{2} && echo {1} {2}"
+        job="$run --sealed $base {1} {2} {3} >$shard.part && mv -T $shard.part $shard && echo {1} {2}"
     fi
 }
 
@@ -432,7 +432,8 @@ start_jobs() {
         exec {lifeline}>&-
         read -r _ <"$work/lifeline"
         while kill -TERM "$parallel_pid" 2>/dev/null; do sleep 1; done
-        [ -z "$logins" ] || (cd -- "$work" && timeout 60 parallel --will-cite --nonall -S "$logins" rm -rf "${stage##*/}")
+        [ -z "$logins" ] ||
+            (cd -- "$work" && timeout 60 parallel --will-cite --nonall -S "$logins" rm -rf "${stage##*/}")
     ) </dev/null >/dev/null 2>&1 {lock}<&- {output}>&- &
     watch_pid=$!
     set +m
@@ -544,6 +545,7 @@ if [ -n "$merged_well" ]; then
 else
     # The merge has said what failed; a resume goes on only once that is mended.
     [ -z "$missing" ] || say "digit counts not done: $missing"
-    [ -z "$kept" ] || say "the finished shards are kept in '$work': the same arguments and -d $work go on from them once the problem above is mended"
+    mended="the same arguments and -d $work go on from them once the problem above is mended"
+    [ -z "$kept" ] || say "the finished shards are kept in '$work': $mended"
 fi
 exit 1
