@@ -525,9 +525,11 @@ read_todo
 missing=$(cut -d ' ' -f 1 "$work/todo" | uniq | paste -sd ' ')
 rm -f -- "$work/todo"
 # A temporary work directory is kept when a resume can use it: when shards are done that are
-# not yet written, and the output can be written again.
+# not yet written, and the run was cut short or its output is a file that can be mended (a pipe
+# or FIFO whose reader has gone cannot).
 if [ -n "$temporary" ] && [ -n "$(ls -A -- "$work/shards")" ]; then
-    if [ -n "$missing" ] || { [ -n "$file" ] && [ -f "$file" ]; } || { [ -z "$file" ] && [ -f /dev/stdout ]; }; then
+    if { [ -n "$merged_well" ] && [ -n "$missing" ]; } || { [ -n "$file" ] && [ -f "$file" ]; } ||
+        { [ -z "$file" ] && [ -f /dev/stdout ]; }; then
         keep=1
     fi
 fi

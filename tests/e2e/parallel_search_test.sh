@@ -292,13 +292,15 @@ else
 fi
 
 # --- a FIFO as FILE never holds the tool up: its reader takes what comes while it reads, and once
-# it has gone the tool stops with a message and status 1.
+# it has gone the tool stops with a message and status 1, leaving no temporary directory.
 mkfifo fifo
+mkdir temporary_fifo
 timeout 20 cat fifo >from_fifo.txt &
-timeout 60 "$tool" -j 2 10 1 60 "$scratch/fifo" >out.txt 2>errors.txt
+TMPDIR=$scratch/temporary_fifo timeout 60 "$tool" -j 2 10 1 60 "$scratch/fifo" >out.txt 2>errors.txt
 status=$?
 wait
 if [ "$status" -eq 1 ] && grep -q "fifo'.*nothing reads" errors.txt && [ -s from_fifo.txt ] &&
+    [ -z "$(ls -A temporary_fifo)" ] &&
     cmp -s from_fifo.txt <(head -c "$(wc -c <from_fifo.txt)" base10.txt); then
     pass
 else
