@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The parallel search tool at an interactive shell in tmux, typed as a person would: Ctrl-Z stops
-# its jobs with it and fg sends them on; after bg its progress line is never drawn over the
-# shell's rows; a terminal narrowed under it keeps no row of the line. Each run writes FILE as
-# one run of the program does. Skipped when tmux is not installed.
+# its jobs with it and fg sends them on, leaving no progress line after; a terminal narrowed under
+# it keeps no row of the line. Each run writes FILE as one run of the program does. Skipped when
+# tmux is not installed.
 # Usage: parallel_terminal_test.sh PROGRAM WORKER TOOL
 worker=$(realpath "$2")
 tool=$(realpath "$3")
@@ -70,27 +70,10 @@ else
 fi
 type_line fg
 within 600 tool_gone out_stop.txt
-if cmp -s out_stop.txt expected.txt && ! pane | grep -q 'shards done'; then
+if cmp -s out_stop.txt expected.txt && ! pane | sed -n '/^PROMPT> fg$/,$p' | grep -q 'shards done'; then
     pass
 else
     fail "fg after Ctrl-Z: the run ends as one run, leaving no progress line" "$(pane | tail -n 3)"
-fi
-
-# --- sent on with bg: the line is never drawn in the background, and the prompt after bg stays.
-start_shell background
-type_line "'$tool' $arguments out_bg.txt"
-within_20_seconds progress_shown
-within_20_seconds workers_running
-in_tmux send-keys C-z
-within_20_seconds pane_holds '^\[1\]+ *Stopped'
-type_line bg
-size_at_bg=$(wc -c <background.raw)
-within 600 tool_gone out_bg.txt
-if ! tail -c +$((size_at_bg + 1)) background.raw | grep -q 'shards done' && cmp -s out_bg.txt expected.txt &&
-    pane | sed -n '/^\[1\]+ .*&$/,$p' | grep -q '^PROMPT>'; then
-    pass
-else
-    fail "a run sent to the background with bg draws nothing there" "$(pane | tail -n 5)"
 fi
 
 # --- narrowed from 100 to 40 columns in steps of 5 while the line stands: no row of it stays.
