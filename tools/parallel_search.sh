@@ -195,8 +195,8 @@ refuse() {
 
 # own_entry NAME: whether NAME, in the work directory, is one this tool or the merge makes.
 own_entry() {
-    [[ $1 =~ ^(\.narcissistic-parallel(\.new)?|plan(\.new)?|merged(\.new)?|joblog|todo|lines|lifeline|shards|worker\.[A-Za-z0-9]{6})$ ]] ||
-        [[ $1 =~ ^shards/[0-9]+\.[0-9]+(\.part)?$ ]]
+    [[ $1 =~ ^(\.narcissistic-parallel(\.new)?|plan(\.new)?|merged(\.new)?|joblog|todo|lines|lifeline)$ ]] ||
+        [[ $1 =~ ^(shards|worker\.[A-Za-z0-9]{6}|shards/[0-9]+\.[0-9]+(\.part)?)$ ]]
 }
 
 arguments=$(printf 'narcissistic-parallel work directory\nbase %s\nfirst %s\nlast %s\nshards %s\nfile %q\n' \
@@ -327,14 +327,16 @@ if [ -t 2 ]; then
     # in_foreground: whether the tool's process group has the terminal; read from /proc, since a
     # child stopped by the terminal's keys would hold the tool up.
     in_foreground() {
-        local stat fields
-        read -r stat </proc/$$/stat 2>/dev/null || return 0
+        local stat='' fields tries
+        [ -e /proc/$$/stat ] || return 0
+        for tries in 1 2 3; do read -r stat </proc/$$/stat 2>/dev/null && break; done
         read -ra fields <<<"${stat##*) }"
-        [ "${fields[2]}" = "${fields[5]}" ]
+        ((${#fields[@]} >= 6)) && [ "${fields[2]}" = "${fields[5]}" ]
     }
     show_progress() {
         local elapsed=$((EPOCHSECONDS - started)) text left columns=80 size
-        ((EPOCHSECONDS - resized >= 1)) && in_foreground || return
+        # While the terminal changes its size the line stays off, since it may rewrap it at every step.
+        ((${EPOCHREALTIME/./} - resized >= 300000)) && in_foreground || return
         size=$(
             trap '' TSTP TTIN TTOU
             exec stty size <&2 2>/dev/null
@@ -354,7 +356,7 @@ if [ -t 2 ]; then
     }
     on_resize() {
         hide_progress
-        resized=$EPOCHSECONDS
+        resized=${EPOCHREALTIME/./}
     }
     trap on_resize WINCH
 fi
@@ -389,7 +391,7 @@ shard_finished() {
 # machine into a directory of the run's own, where the jobs run, and each shard comes back into
 # the same directory here, from which the tool moves it to shards/.
 prepare_jobs() {
-    local run
+    local run shard='shards/{1}.{2}'
     stage=''
     remote=()
     if [ -n "$logins" ]; then
@@ -400,10 +402,10 @@ prepare_jobs() {
         # another machine.
         remote=(-S "$logins" --filter-hosts --retries 3 --wd "${stage##*/}" --basefile "$stage/./narcissistic-shard"
             --return "$stage/./shards/{1}.{2}" --cleanup)
-        job="mkdir -p shards && $run --sealed $base {1} {2} {3} >shards/{1}.{2}.part && mv -f shards/{1}.{2}.part shards/{1}.{2} && echo {1} {2}"
+        job="mkdir -p shards && $run --sealed $base {1} {2} {3} >$shard.part && mv -f $shard.part $shard && echo {1} {2}"
     else
         run=$(printf '%q' "$worker")
-        job="$run --sealed $base {1} {2} {3} >shards/{1}.{2}.part && mv -T shards/{1}.{2}.part shards/{1}.{2} && echo {1} {2}"
+        job="$run --sealed $base {1} {2} {3} >$shard.part && mv -T $shard.part $shard && echo {1} {2}"
     fi
 }
 
@@ -430,7 +432,8 @@ start_jobs() {
         exec {lifeline}>&-
         read -r _ <"$work/lifeline"
         while kill -TERM "$parallel_pid" 2>/dev/null; do sleep 1; done
-        [ -z "$logins" ] || (cd -- "$work" && timeout 60 parallel --will-cite --nonall -S "$logins" rm -rf "${stage##*/}")
+        [ -z "$logins" ] ||
+            (cd -- "$work" && timeout 60 parallel --will-cite --nonall -S "$logins" rm -rf "${stage##*/}")
     ) </dev/null >/dev/null 2>&1 {lock}<&- {output}>&- &
     watch_pid=$!
     set +m
@@ -522,20 +525,29 @@ read_todo
 missing=$(cut -d ' ' -f 1 "$work/todo" | uniq | paste -sd ' ')
 rm -f -- "$work/todo"
 # A temporary work directory is kept when a resume can use it: when shards are done that are
-# not yet written, and the output can be written again.
+# not yet written, and the run was cut short or its output is a file that can be mended (a pipe
+# or FIFO whose reader has gone cannot).
 if [ -n "$temporary" ] && [ -n "$(ls -A -- "$work/shards")" ]; then
-    if [ -n "$missing" ] || { [ -n "$file" ] && [ -f "$file" ]; } || { [ -z "$file" ] && [ -f /dev/stdout ]; }; then
+    if { [ -n "$merged_well" ] && [ -n "$missing" ]; } || { [ -n "$file" ] && [ -f "$file" ]; } ||
+        { [ -z "$file" ] && [ -f /dev/stdout ]; }; then
         keep=1
     fi
 fi
-resume="to resume, start it again with the same arguments and -d $work"
-[ -z "$temporary" ] || resume="$resume (kept for that)"
 [ -z "$interrupted" ] || say "interrupted; every job has ended"
-if [ -n "$missing" ]; then
-    if [ -n "$temporary" ] && [ -z "$keep" ]; then say "digit counts not done: $missing"; else say "digit counts not done: $missing; $resume"; fi
-elif [ -n "$keep" ] || [ -z "$temporary" ]; then
-    say "nothing written from $next digits on; every shard is done and kept in '$work', which a run with the same arguments and -d writes once the problem above is mended"
+kept=''
+[ -z "$keep" ] && [ -n "$temporary" ] || kept=1
+if [ -n "$merged_well" ]; then
+    resume="to resume, start it again with the same arguments and -d $work"
+    [ -z "$temporary" ] || resume="$resume (kept for that)"
+    if [ -n "$missing" ]; then
+        say "digit counts not done: $missing${kept:+; $resume}"
+    elif [ -n "$kept" ]; then
+        say "$resume"
+    fi
 else
-    say "nothing written from $next digits on"
+    # The merge has said what failed; a resume goes on only once that is mended.
+    [ -z "$missing" ] || say "digit counts not done: $missing"
+    mended="the same arguments and -d $work go on from them once the problem above is mended"
+    [ -z "$kept" ] || say "the finished shards are kept in '$work': $mended"
 fi
 exit 1

@@ -127,8 +127,11 @@ if [ "$status" -eq 1 ] && grep -q "'fifo'.*nothing reads" errors.txt; then
 else
     fail "a FIFO that nothing reads is refused at once" "status $status" "$(cat errors.txt)"
 fi
-timeout 20 cat fifo >out.txt &
+cat fifo >out.txt &
 reader=$!
+# The reader waits in the FIFO's open before the merge starts.
+reading() { [ "$(cat "/proc/$reader/wchan" 2>/dev/null)" = wait_for_partner ]; }
+within 100 reading
 timeout 10 "$merge" fifo_dir fifo 2>errors.txt
 status=$?
 wait "$reader"

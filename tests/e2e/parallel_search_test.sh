@@ -17,6 +17,7 @@ one_run() { printf '%s\n%s\n%s\n\n' "$@" | "$program" | sed '1s/^.*<Enter> for c
 # The runs that most cases compare with.
 one_run 10 1 60 >base10.txt
 one_run 11 1 30 >base11.txt
+one_run 10 1 30 >base10_30.txt
 
 # A stand-in for the worker: it logs each shard it is run for to STAND_IN_LOG, sleeps long on the
 # count STAND_IN_SLOW (under a name of the scratch directory, so that a sleep left behind shows),
@@ -269,8 +270,108 @@ else
         cat prefilled.txt whole.txt >expected.txt
         "$tool" -d full 10 1 40 disk/out.txt 2>errors.txt
         check "a full file system, then a resume with room again" $? 0 disk/out.txt expected.txt
+        # The work directory on the full disk, FILE elsewhere; then with room again.
+        mount -o remount,size=64k disk
+        rm -f disk/out.txt
+        one_run 12 1 99 >expected.txt
+        "$tool" -d disk/work 12 1 99 work_full.txt >/dev/null 2>errors.txt
+        status=$?
+        [ "$status" -eq 1 ] || fail "a full work directory stops the tool with status 1" "status $status"
+        mount -o remount,size=8m disk
+        "$tool" -d disk/work 12 1 99 work_full.txt 2>errors.txt
+        check "a full work directory, then a resume with room again" $? 0 work_full.txt expected.txt
+        # Full from the start: nothing is made there that a resume would refuse.
+        mount -o remount,size=64k disk
+        head -c 1M /dev/zero >disk/filler 2>/dev/null
+        "$tool" -d disk/work_from_start 10 1 30 from_start.txt >/dev/null 2>errors.txt
+        rm disk/filler
+        "$tool" -d disk/work_from_start 10 1 30 from_start.txt 2>errors.txt
+        check "a work directory full from the start, then a resume with room again" $? 0 from_start.txt base10_30.txt
         umount disk
     fi
+fi
+
+# --- a FIFO as FILE never holds the tool up: its reader takes what comes while it reads, and once
+# it has gone the tool stops with a message and status 1, leaving no temporary directory.
+mkfifo fifo
+mkdir temporary_fifo
+timeout 20 cat fifo >from_fifo.txt &
+TMPDIR=$scratch/temporary_fifo timeout 60 "$tool" -j 2 10 1 60 "$scratch/fifo" >out.txt 2>errors.txt
+status=$?
+wait
+if [ "$status" -eq 1 ] && grep -q "fifo'.*nothing reads" errors.txt && [ -s from_fifo.txt ] &&
+    [ -z "$(ls -A temporary_fifo)" ] &&
+    cmp -s from_fifo.txt <(head -c "$(wc -c <from_fifo.txt)" base10.txt); then
+    pass
+else
+    fail "a FIFO as FILE: no hang, a message and status 1" "status $status" "$(cat errors.txt)"
+fi
+
+# --- a job that fails in the middle of a count: the count is not written, and a resume redoes
+# that shard alone and writes it once.
+sed '/^number of digits : 20$/,$d' base11.txt >expected.txt
+: >"$STAND_IN_LOG"
+NARCISSISTIC_SHARD=$scratch/stand_in STAND_IN_FAIL=20.2 "$tool" -s 3 -d middle 11 1 30 >out.txt 2>errors.txt
+check "a failed middle shard writes the counts before its count" $? 1 out.txt expected.txt
+grep -q 'not done: 20;' errors.txt || fail "the count of the failed middle shard is named" "$(cat errors.txt)"
+: >"$STAND_IN_LOG"
+NARCISSISTIC_SHARD=$scratch/stand_in "$tool" -s 3 -d middle 11 1 30 >>out.txt 2>errors.txt
+check "the resume after a failed middle shard" $? 0 out.txt base11.txt
+[ "$(cat "$STAND_IN_LOG")" = 20.2 ] || fail "the resume redoes the failed shard alone" "$(paste -sd' ' "$STAND_IN_LOG")"
+
+# --- files planted in the work directory are never used: a shard's name, as a file of other
+# lines or as a link to one, is searched again; a link as the job log is refused and its target
+# left alone.
+printf 'number of digits : 25\n12345\n' >outside.txt
+cp outside.txt outside_before.txt
+for planted in file link; do
+    NARCISSISTIC_SHARD=$scratch/stand_in STAND_IN_FAIL=25 "$tool" -d "planted-$planted" 11 1 30 >out.txt 2>/dev/null
+    if [ "$planted" = file ]; then cp outside.txt "planted-$planted/shards/25.1"; else ln -s "$scratch/outside.txt" "planted-$planted/shards/25.1"; fi
+    "$tool" -d "planted-$planted" 11 1 30 >>out.txt 2>errors.txt
+    check "a planted $planted in shards/ is searched again" $? 0 out.txt base11.txt
+done
+cmp -s outside.txt outside_before.txt || fail "the target of a planted link is left alone"
+NARCISSISTIC_SHARD=$scratch/stand_in STAND_IN_FAIL=25 "$tool" -d planted-joblog 11 1 30 >/dev/null 2>&1
+rm planted-joblog/joblog
+ln -s "$scratch/outside.txt" planted-joblog/joblog
+"$tool" -d planted-joblog 11 1 30 >out.txt 2>errors.txt
+status=$?
+if [ "$status" -eq 2 ] && cmp -s outside.txt outside_before.txt && grep -q "joblog" errors.txt; then
+    pass
+else
+    fail "a link planted as the job log is refused and its target left alone" "status $status"
+fi
+
+# --- INT to a tool started in the background of a script, without its default given back
+bash -c "NARCISSISTIC_SHARD=$scratch/stand_in STAND_IN_SLOW=25 '$tool' -d script-int 11 1 30 >script_int.txt 2>errors.txt &
+    echo \$! >tool.pid; wait" &
+script_pid=$!
+wait_for_line script_int.txt 'number of digits : 24'
+kill -INT "$(cat tool.pid)"
+if within 100 has_ended "$script_pid" && nothing_left script-int && grep -q 'interrupted' errors.txt; then
+    pass
+else
+    fail "INT ends a tool started with & from a script" "$(cat errors.txt)"
+    kill -KILL "$(cat tool.pid)" 2>/dev/null
+fi
+
+# --- an output that fails: a closed pipe ends the tool as a filter, a FILE that cannot be made
+# is named at once; neither leaves a temporary directory.
+mkdir temporary_output
+TMPDIR=$scratch/temporary_output timeout 60 "$tool" 12 1 99 2>errors.txt | head -n 2 >out.txt
+status=${PIPESTATUS[0]}
+if [ "$status" -ne 124 ] && [ "$(wc -l <out.txt)" -eq 2 ] && [ -z "$(ls -A temporary_output)" ] && [ ! -s errors.txt ]; then
+    pass
+else
+    fail "a closed pipe ends the tool quietly, leaving no temporary directory" "status $status" "$(cat errors.txt)"
+fi
+TMPDIR=$scratch/temporary_output "$tool" 10 1 10 "$scratch/no such directory/out.txt" >out.txt 2>errors.txt
+status=$?
+if [ "$status" -eq 1 ] && [ -z "$(ls -A temporary_output)" ] && grep -q "no such directory" errors.txt &&
+    ! grep -q 'line [0-9]' errors.txt; then
+    pass
+else
+    fail "a FILE that cannot be made is named, leaving no temporary directory" "status $status" "$(cat errors.txt)"
 fi
 
 # --- progress on a terminal only: counts and shards done, the time taken and left
@@ -285,6 +386,14 @@ fi
 "$tool" -h >out.txt 2>errors.txt
 status=$?
 if [ "$status" -eq 0 ] && grep -q '^usage: ' out.txt && [ ! -s errors.txt ]; then pass; else fail "-h prints the usage" "status $status"; fi
+"$tool" --help >out.txt 2>errors.txt
+status=$?
+if [ "$status" -eq 0 ] && grep -q '^usage: ' out.txt && [ ! -s errors.txt ]; then pass; else fail "--help prints the usage" "status $status"; fi
+if [ "$("$tool" --version)" = "${tool##*/} $("$worker" --version | cut -d ' ' -f 2)" ]; then
+    pass
+else
+    fail "--version prints the name and version"
+fi
 "$tool" -d other 10 1 5 >/dev/null 2>&1
 : >"$STAND_IN_LOG"
 while IFS='|' read -r arguments named; do
@@ -307,6 +416,7 @@ ten 1 5|BASE .* not 'ten'
 10 1 5x|LAST .* not '5x'
 10 1 5 f g|not 5 arguments
 -x 10 1 5|unknown option '-x'
+--frobnicate 10 1 5|unknown option '--frobnicate'
 -j 0 10 1 5|-j .* not '0'
 -j two 10 1 5|-j .* not 'two'
 -s 0 10 1 5|-s .* not '0'

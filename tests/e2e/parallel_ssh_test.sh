@@ -57,6 +57,9 @@ Host alpha beta
     LogLevel ERROR
 Host alpha
     IdentityFile $scratch/ssh/alpha_key
+Host gamma
+    HostName 127.0.0.1
+    Port 1
 Host beta
     IdentityFile $scratch/ssh/beta_key
 EOF
@@ -96,5 +99,17 @@ else
 fi
 leftovers=$(find alpha beta -mindepth 1 | head -n 3)
 if [ -z "$leftovers" ]; then pass; else fail "the worker copied to the logins is removed again" "$leftovers"; fi
+
+# A login that refuses every connection is named once and left out; its jobs go to the other.
+"$tool" -s 2 -S 1/alpha,1/gamma -d dead 10 1 30 >out.txt 2>errors.txt
+status=$?
+if [ "$status" -eq 0 ] && cmp -s out.txt expected.txt && [ "$(grep -c gamma errors.txt)" -eq 1 ] &&
+    ! grep -q '@' errors.txt; then
+    pass
+else
+    fail "a dead login is named once and its jobs go to the others" "status $status" "$(head -n 5 errors.txt)"
+fi
+leftovers=$(find alpha beta -mindepth 1 | head -n 3)
+if [ -z "$leftovers" ]; then pass; else fail "the worker copied to a live login is removed again" "$leftovers"; fi
 
 finish

@@ -11,9 +11,10 @@
 
 OutputFile::OutputFile(const std::string& name) {
     // A FIFO whose reader has gone, or a file grown to the size limit, makes a write fail with a
-    // message rather than end the merge in silence.
-    std::signal(SIGPIPE, SIG_IGN);
+    // message rather than end the merge in silence. Standard output keeps SIGPIPE, so that a merge
+    // whose own reader goes ends as a filter's does.
     std::signal(SIGXFSZ, SIG_IGN);
+    if (!name.empty()) std::signal(SIGPIPE, SIG_IGN);
     if (name.empty()) {
         file_ = STDOUT_FILENO;
     } else {
