@@ -6,11 +6,12 @@
 #include <cstdint>
 
 #include "output/line_forms.hpp"
-#include "search/last_digit_count.hpp"
 
-// The most digits a narcissistic number of any base can have: base 36's last count. The program
-// asks for digit counts up to max_asked_digit_count; the shard worker goes on to each base's last.
-constexpr int max_digit_count = last_digit_count(max_base);
+// The most digits a narcissistic number of any base can have: base 36's last count,
+// last_digit_count(36), which a test checks (too long a loop for clang to run while compiling).
+// The program asks for digit counts up to max_asked_digit_count; the shard worker goes on to
+// each base's last.
+constexpr int max_digit_count = 333;
 
 // Cells 1 to n hold the digits, cell 1 the least significant. In a partial sum cell 0 is
 // unused; in a row of the power table it holds the number of significant digits. The tables and
