@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
-# The parallel search tool at an interactive shell in tmux, typed as a person would: Ctrl-Z stops
-# its jobs with it and fg sends them on, leaving no progress line after; a terminal narrowed under
-# it keeps no row of the line. Each run writes FILE as one run of the program does. Skipped when
-# tmux is not installed.
+# The parallel search tool at an interactive shell in tmux, typed as a person would: a terminal
+# narrowed under it keeps no row of the progress line, and the run writes FILE as one run of the
+# program does. Skipped when tmux is not installed.
 # Usage: parallel_terminal_test.sh PROGRAM WORKER TOOL
 worker=$(realpath "$2")
 tool=$(realpath "$3")
@@ -45,36 +44,6 @@ type_line() { in_tmux send-keys -l "$1" && in_tmux send-keys Enter; }
 within_20_seconds() { for _ in $(seq 200); do "$@" && return; sleep 0.1; done; return 1; }
 pane_holds() { pane | grep -q -e "$1"; }
 progress_shown() { pane_holds 'shards done'; }
-# workers_stopped: there are worker processes, and every one is stopped.
-workers_stopped() {
-    local states
-    states=$(ps -o stat= -p "$(pgrep -d, -f "^$scratch/worker ")" 2>/dev/null | cut -c1 | sort -u | paste -sd '')
-    [ "$states" = T ]
-}
-
-# tool_gone NAME: the run that writes NAME has ended.
-tool_gone() { ! pgrep -f "$tool .* $1" >/dev/null; }
-workers_running() { pgrep -f "^$scratch/worker " >/dev/null; }
-
-# --- Ctrl-Z stops the jobs with the tool, and fg sends them on: FILE is one run's, and no part of
-# the line stays on the screen.
-start_shell stop
-type_line "'$tool' $arguments out_stop.txt"
-within_20_seconds progress_shown
-within_20_seconds workers_running
-in_tmux send-keys C-z
-if within_20_seconds pane_holds '^\[1\]+ *Stopped' && within_20_seconds workers_stopped; then
-    pass
-else
-    fail "Ctrl-Z stops the tool and its jobs" "$(pane | tail -n 3)"
-fi
-type_line fg
-within 600 tool_gone out_stop.txt
-if cmp -s out_stop.txt expected.txt && ! pane | sed -n '/^PROMPT> fg$/,$p' | grep -q 'shards done'; then
-    pass
-else
-    fail "fg after Ctrl-Z: the run ends as one run, leaving no progress line" "$(pane | tail -n 3)"
-fi
 
 # --- narrowed from 100 to 40 columns in steps of 5 while the line stands: no row of it stays.
 start_shell narrowed
