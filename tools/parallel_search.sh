@@ -314,6 +314,9 @@ progress=''
 shown=''
 if [ -t 2 ]; then
     progress=1
+    # The line is drawn from traps too, which bash may run while a command of the tool has its
+    # standard error sent elsewhere: so it goes to a descriptor of its own.
+    exec {terminal}>&2
     started=$EPOCHSECONDS
     resized=0
     # clock SECONDS: prints SECONDS as H:MM:SS or M:SS.
@@ -325,33 +328,44 @@ if [ -t 2 ]; then
         fi
     }
     # in_foreground: whether the tool's process group has the terminal; read from /proc, since a
-    # child stopped by the terminal's keys would hold the tool up.
+    # child stopped by the terminal's keys would hold the tool up. The fields are split with an
+    # IFS of its own, since a trap may run inside a read that has set IFS for itself.
     in_foreground() {
         local stat='' fields tries
         [ -e /proc/$$/stat ] || return 0
         for tries in 1 2 3; do read -r stat </proc/$$/stat 2>/dev/null && break; done
-        read -ra fields <<<"${stat##*) }"
+        IFS=' ' read -ra fields <<<"${stat##*) }"
         ((${#fields[@]} >= 6)) && [ "${fields[2]}" = "${fields[5]}" ]
     }
+    draw_format=('\r%s\033[J\r')
     show_progress() {
-        local elapsed=$((EPOCHSECONDS - started)) text left columns=80 size
-        # While the terminal changes its size the line stays off, since it may rewrap it at every step.
-        ((${EPOCHREALTIME/./} - resized >= 300000)) && in_foreground || return
-        size=$(
-            trap '' TSTP TTIN TTOU
-            exec stty size <&2 2>/dev/null
-        ) && [[ $size =~ ^[0-9]+\ ([0-9]+)$ ]] && ((BASH_REMATCH[1] > 1)) && columns=${BASH_REMATCH[1]}
+        local elapsed=$((EPOCHSECONDS - started)) text left columns=80 size stops_before=$stops
+        size=$(exec stty size <&"$terminal" 2>/dev/null) && [[ $size =~ ^[0-9]+\ ([0-9]+)$ ]] && ((BASH_REMATCH[1] > 1)) && columns=${BASH_REMATCH[1]}
         text="base $base: $((next - first)) of $((last - first + 1)) counts written, $shards_done of $shards_total shards done, $(clock "$elapsed")"
         if ((weight_done > 0 && elapsed > 0)); then
             left=$(((elapsed * weight_left + weight_done / 2) / weight_done))
             text+=", about $(clock "$left") left"
         fi
-        printf '\r%s\033[J\r' "${text:0:columns-1}" >&2
+        # Asked last, since the tool may have been stopped and sent to the background while it
+        # read the size. While the terminal changes its size the line stays off, since it may
+        # rewrap it at every step.
+        ((${EPOCHREALTIME/./} - resized >= 300000)) && in_foreground || return
+        # A stop between here and the draw must find the line shown, and cancels the draw:
+        # the format is empty once stops has moved on, for printf is not broken off by a trap.
         shown=1
+        printf "${draw_format[stops - stops_before]:-}" "${text:0:columns-1}" >&"$terminal"
     }
-    # Taken off only in the foreground: in the background the cursor's row is the shell's.
+    # Taken off only in the foreground: in the background the cursor's row is the shell's. A stop
+    # between the question and the erase cancels the erase, as it does a draw, and the question
+    # is asked again: the line may have been drawn again in the foreground, or not at all in the
+    # background.
+    erase_format=('\r\033[J')
     hide_progress() {
-        [ -n "$shown" ] && in_foreground && printf '\r\033[J' >&2
+        local stops_before=-1
+        while [ -n "$shown" ] && ((stops_before != stops)); do
+            stops_before=$stops
+            in_foreground && printf "${erase_format[stops - stops_before]:-}" >&"$terminal"
+        done
         shown=''
     }
     on_resize() {
@@ -362,18 +376,36 @@ if [ -t 2 ]; then
 fi
 
 # The tool and its jobs stop together on the terminal's stop keys and go on together; the clock
-# skips the time stopped.
+# skips the time stopped. While the jobs run, the tool ignores those keys, and so does every
+# process it starts, since one stopped by them would hold the tool up for ever; a sentinel (see
+# start_jobs) catches them instead and asks the tool to stop with SIGUSR1. GNU parallel stops
+# first, so that it starts no job while its jobs are stopped; then each job, and its process
+# group once it has made one of its own.
 parallel_pid=''
+# signal_jobs SIGNAL: sends SIGNAL to each job that GNU parallel runs, read from /proc without a
+# child, which would stop with the tool.
+signal_jobs() {
+    local children=() child
+    IFS=' ' read -ra children <"/proc/$parallel_pid/task/$parallel_pid/children" 2>/dev/null
+    for child in "${children[@]}"; do kill "-$1" "$child" "-$child" 2>/dev/null; done
+}
+stops=0
 on_stop() {
     local stopped=$EPOCHSECONDS
+    stops=$((stops + 1))
     hide_progress
-    [ -z "$parallel_pid" ] || kill -TSTP "$parallel_pid" 2>/dev/null
+    if [ -n "$parallel_pid" ]; then
+        kill -STOP "$parallel_pid" 2>/dev/null
+        signal_jobs STOP
+    fi
     kill -STOP $$
-    [ -z "$parallel_pid" ] || kill -CONT "$parallel_pid" 2>/dev/null
+    if [ -n "$parallel_pid" ]; then
+        signal_jobs CONT
+        kill -CONT "$parallel_pid" 2>/dev/null
+    fi
     [ -z "$progress" ] || started=$((started + EPOCHSECONDS - stopped))
     show_progress
 }
-trap on_stop TSTP TTIN TTOU
 
 # shard_finished COUNT SHARD: counts the shard among those done.
 shard_finished() {
@@ -437,6 +469,15 @@ start_jobs() {
     ) </dev/null >/dev/null 2>&1 {lock}<&- {output}>&- &
     watch_pid=$!
     set +m
+    # The sentinel, in the tool's process group, waits on the lifeline too, running no command
+    # that a stop key could stop.
+    trap '' TSTP TTIN TTOU
+    trap on_stop USR1
+    (
+        trap 'kill -USR1 $$' TSTP
+        exec {lifeline}>&-
+        read -r _ <"$work/lifeline"
+    ) </dev/null >/dev/null 2>&1 {lock}<&- {output}>&- &
     exec {lines}<"$work/lines"
 }
 
@@ -487,6 +528,7 @@ run_jobs() {
     done
     parallel_pid=''
     hide_progress
+    trap - TSTP TTIN TTOU USR1
     rm -f -- "$work/lines" "$work/lifeline"
     if [ -n "$stage" ]; then
         for shard in "$stage"/shards/*; do
