@@ -7,7 +7,10 @@
 # only the shards not done.
 # Usage: parallel_search.sh [-h] [-j JOBS] [-S LOGINS] [-s SHARDS] [-d WORKDIR] BASE FIRST LAST [FILE]
 set -uo pipefail
-shopt -s nullglob dotglob
+# The last command of a pipeline runs in the tool itself: the run reads what its commands print
+# through pipes, never through command substitutions, whose text bash parses again in the child,
+# where a signal's trap breaks the parse (bash 5.2).
+shopt -s nullglob dotglob lastpipe
 
 name=${0##*/}
 here=$(dirname -- "$(realpath -- "$0" 2>/dev/null || printf '%s' "$0")")
@@ -283,20 +286,19 @@ output_gone=''
 # whose messages go to standard error but for its list of missing shards, which the tool sums up
 # at the end. Fails when it could not append a count that was done.
 merge_now() {
-    local messages status line
+    local status line
     hide_progress
     # The merge is not stopped by the terminal's keys, nor ended by them halfway through a count:
     # the tool answers them once it is done.
-    messages=$(
+    (
         trap '' INT HUP TSTP TTIN TTOU
         [ -z "$lifeline" ] || exec {lifeline}>&-
         exec "$merge" "$work" "${file_operand[@]}" 2>&1 >&"$output"
-    )
-    status=$?
-    while IFS= read -r line; do
+    ) | while IFS= read -r line; do
         [ -n "$line" ] && ! [[ $line =~ ^narcissistic-merge:\ [0-9]+\ digits:\ [0-9]+\ of\ [0-9]+\ shards\ missing: ]] &&
             printf '%s\n' "$line" >&2
-    done <<<"$messages"
+    done
+    status=${PIPESTATUS[0]}
     read_record
     # Standard output's reader has gone: the tool ends as a filter does.
     ((status == 128 + 13)) && output_gone=1 && return 1
@@ -319,12 +321,12 @@ if [ -t 2 ]; then
     exec {terminal}>&2
     started=$EPOCHSECONDS
     resized=0
-    # clock SECONDS: prints SECONDS as H:MM:SS or M:SS.
+    # clock NAME SECONDS: sets NAME to SECONDS as H:MM:SS or M:SS.
     clock() {
-        if (($1 >= 3600)); then
-            printf '%d:%02d:%02d' $(($1 / 3600)) $(($1 / 60 % 60)) $(($1 % 60))
+        if (($2 >= 3600)); then
+            printf -v "$1" '%d:%02d:%02d' $(($2 / 3600)) $(($2 / 60 % 60)) $(($2 % 60))
         else
-            printf '%d:%02d' $(($1 / 60)) $(($1 % 60))
+            printf -v "$1" '%d:%02d' $(($2 / 60)) $(($2 % 60))
         fi
     }
     # in_foreground: whether the tool's process group has the terminal; read from /proc, since a
@@ -339,12 +341,15 @@ if [ -t 2 ]; then
     }
     draw_format=('\r%s\033[J\r')
     show_progress() {
-        local elapsed=$((EPOCHSECONDS - started)) text left columns=80 size stops_before=$stops
-        size=$(exec stty size <&"$terminal" 2>/dev/null) && [[ $size =~ ^[0-9]+\ ([0-9]+)$ ]] && ((BASH_REMATCH[1] > 1)) && columns=${BASH_REMATCH[1]}
-        text="base $base: $((next - first)) of $((last - first + 1)) counts written, $shards_done of $shards_total shards done, $(clock "$elapsed")"
+        local elapsed=$((EPOCHSECONDS - started)) text left time columns=80 size='' stops_before=$stops
+        stty size <&"$terminal" 2>/dev/null | read -r _ size
+        [[ $size =~ ^[0-9]+$ ]] && ((size > 1)) && columns=$size
+        clock time "$elapsed"
+        text="base $base: $((next - first)) of $((last - first + 1)) counts written, $shards_done of $shards_total shards done, $time"
         if ((weight_done > 0 && elapsed > 0)); then
             left=$(((elapsed * weight_left + weight_done / 2) / weight_done))
-            text+=", about $(clock "$left") left"
+            clock time "$left"
+            text+=", about $time left"
         fi
         # Asked last, since the tool may have been stopped and sent to the background while it
         # read the size. While the terminal changes its size the line stays off, since it may
@@ -372,7 +377,6 @@ if [ -t 2 ]; then
         hide_progress
         resized=${EPOCHREALTIME/./}
     }
-    trap on_resize WINCH
 fi
 
 # The tool and its jobs stop together on the terminal's stop keys and go on together; the clock
@@ -473,6 +477,7 @@ start_jobs() {
     # that a stop key could stop.
     trap '' TSTP TTIN TTOU
     trap on_stop USR1
+    [ -z "$progress" ] || trap on_resize WINCH
     (
         trap 'kill -USR1 $$' TSTP
         exec {lifeline}>&-
@@ -528,7 +533,7 @@ run_jobs() {
     done
     parallel_pid=''
     hide_progress
-    trap - TSTP TTIN TTOU USR1
+    trap - TSTP TTIN TTOU USR1 WINCH
     rm -f -- "$work/lines" "$work/lifeline"
     if [ -n "$stage" ]; then
         for shard in "$stage"/shards/*; do

@@ -76,7 +76,8 @@ within 600 tool_gone out_stop.txt
 if cmp -s out_stop.txt expected.txt && ! pane | grep -q 'shards done'; then
     pass
 else
-    fail "fg after Ctrl-Z: the run ends as one run, leaving no progress line" "$(pane | tail -n 3)"
+    fail "fg after Ctrl-Z: the run ends as one run, leaving no progress line" "$(cmp out_stop.txt expected.txt 2>&1)" \
+        "$(pane | grep -e 'shards done' -e Stopped)"
 fi
 
 # --- sent on with bg: the line is never drawn in the background, and the prompt after bg stays.
