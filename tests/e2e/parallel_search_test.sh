@@ -26,13 +26,17 @@ one_run 10 1 30 >base10_30.txt
 ln -s "$(command -v sleep)" "$scratch/stand_in_sleep"
 cat >stand_in <<'EOF'
 #!/usr/bin/env bash
-if [ "$1" = --sealed ]; then
-    echo "$3.$4" >>"$STAND_IN_LOG"
-    if [ "$3" = "${STAND_IN_FAIL:-}" ] || [ "$3.$4" = "${STAND_IN_FAIL:-}" ]; then
-        printf 'number of digits : %2d\n1A2' "$3"
+# Shards are "--sealed BASE COUNT SHARD SHARDS", or the same without --sealed.
+arguments=("$@")
+[ "$1" != --sealed ] || arguments=("${@:2}")
+if ((${#arguments[@]} == 4)) && [[ ${arguments[0]} =~ ^[0-9]+$ ]]; then
+    count=${arguments[1]} shard=${arguments[2]}
+    echo "$count.$shard" >>"$STAND_IN_LOG"
+    if [ "$count" = "${STAND_IN_FAIL:-}" ] || [ "$count.$shard" = "${STAND_IN_FAIL:-}" ]; then
+        printf 'number of digits : %2d\n1A2' "$count"
         kill -KILL $$
     fi
-    [ "$3" != "${STAND_IN_SLOW:-}" ] || "$STAND_IN_SLEEP" 60
+    [ "$count" != "${STAND_IN_SLOW:-}" ] || "$STAND_IN_SLEEP" 60
 fi
 exec "$REAL_WORKER" "$@"
 EOF
