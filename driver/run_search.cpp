@@ -12,6 +12,10 @@ namespace {
 // The tables, the walk and the gauge of progress of the digit count being searched, one of each
 // for the whole run.
 struct CountSearch {
+    // Provided, as DigitCountTables' own is: a value-initialised CountSearch would otherwise zero
+    // every byte of the tables first.
+    CountSearch() {}
+
     DigitCountTables tables;
     SearchWalk walk;
     ProgressGauge gauge;
@@ -27,7 +31,7 @@ void report_progress(const CountSearch& search, int level) {
 }  // namespace
 
 void search_digit_counts(const RunSettings& settings, LineWriter& writer, StatusLine* status) {
-    // About a megabyte of tables: too much for the stack.
+    // Tables sized for the widest count: too much for the stack.
     const auto search = std::make_unique<CountSearch>();
     search->walk.results = [&writer](const char* digits) { writer.write_result(digits); };
     search->status = status;

@@ -27,16 +27,17 @@ bool carry_into(const DigitCountTables& tables, DigitVector& sum, int from) {
     return true;
 }
 
-// Adds a normalised number, given with its length in cell 0, to sum, whose cell 0 is 0 and whose
-// cells above n are 0 up to cell n + 1 and the end of the word that holds cell n, the last it
-// reads. Returns false when the sum passes n digits.
+// Adds a normalised number, given with its length in cell 0 and its cells up to the end of the
+// word that holds its top digit, to sum, whose cell 0 is 0 and whose cells above n are 0 up to
+// cell n + 1 and the end of the word that holds cell n, the last it reads. Returns false when the
+// sum passes n digits.
 //
 // The cells are added four at a time as the 16-bit lanes of a 64-bit word. Each lane also gets
 // 2^16 - base, so a lane whose digit sum reaches the base wraps round to that sum less the base
 // and carries one into the next lane by plain binary addition, out of the top lane into the next
 // word. A lane that did not wrap still holds the extra 2^16 - base, which is taken back; wrapped
 // lanes are below the base and so have their top bit clear, kept ones have it set.
-bool add_vector(const DigitCountTables& tables, DigitVector& sum, const DigitVector& addend) {
+bool add_vector(const DigitCountTables& tables, DigitVector& sum, const std::int16_t* addend) {
     static_assert(std::endian::native == std::endian::little, "lanes follow the cells upward");
     // Two cells and a carry make a column sum; it and the base stay below 2^15.
     static_assert(column_sum_limit <= 1 << 15, "the top bit of a lane tells whether it wrapped");
@@ -89,7 +90,7 @@ bool sum_counts(const DigitCountTables& tables, const SearchWalk& walk, DigitVec
     for (int v = 1; v < walk.start_level; ++v) {
         const int copies = walk.counts[v];
         if (copies == 0) continue;
-        const DigitVector& multiple = tables.power_multiples[v][copies];
+        const std::int16_t* multiple = tables.power_multiple(v, copies);
         if (multiple[0] > n || !add_vector(tables, total, multiple)) return false;
     }
     return true;
@@ -347,7 +348,7 @@ void check_ones(const DigitCountTables& tables, SearchWalk& walk, int remaining,
         for (;; ++ones) {
             walk.counts[0] = static_cast<std::int16_t>(remaining - ones);
             check_total(tables, walk, total);
-            if (ones >= most || !add_vector(tables, total, tables.powers[1])) break;
+            if (ones >= most || !add_vector(tables, total, tables.powers[1].data())) break;
         }
     }
     ones = ones_before;

@@ -35,12 +35,12 @@ int fill_power_row(DigitCountTables& tables, int d, int n, int base) {
 // Fills the multiples 0 to n of d^n, each the one before plus d^n.
 void fill_power_multiples(DigitCountTables& tables, int d, int n, int base) {
     const DigitVector& power = tables.powers[d];
-    auto& multiples = tables.power_multiples[d];
-    multiples[0] = DigitVector{};
+    const int cells = tables.multiple_cells;
+    std::fill_n(tables.power_multiple(d, 0), cells, 0);
     for (int k = 1; k <= n; ++k) {
-        const DigitVector& previous = multiples[k - 1];
-        DigitVector& multiple = multiples[k];
-        multiple.fill(0);
+        const std::int16_t* previous = tables.power_multiple(d, k - 1);
+        std::int16_t* multiple = tables.power_multiple(d, k);
+        std::fill_n(multiple, cells, 0);
         int carry = 0;
         int length = 0;
         for (int i = 1; i <= n; ++i) {
@@ -99,6 +99,8 @@ void build_tables(DigitCountTables& tables, int base, int n) {
     s.base = static_cast<std::int16_t>(base);
     s.digit_count = static_cast<std::int16_t>(n);
     s.base_reciprocal = (1u << 20) / static_cast<std::uint32_t>(base) + 1;
+    // The last level adds a multiple's cells a word at a time, up to the word that holds cell n.
+    s.multiple_cells = (n / 4 + 1) * 4;
     const int modulus = base - 1;
     // Enough limbs for base^n times 2^10, which leaves the rounding of up to n + 1 numbers below an
     // eighth of a unit of base^n, as many as the descent is compiled for.

@@ -10,6 +10,12 @@
 #include "search/fraction.hpp"
 
 struct DigitCountTables {
+    // Provided, so that even a value-initialised DigitCountTables leaves power_fractions and
+    // power_multiples unwritten: build_tables fills just the entries of its count, and a process
+    // takes memory only for the counts it searches, not for base 36 at 333 digits. An object that
+    // holds one must be made as carefully (see CountSearch).
+    DigitCountTables() {}
+
     std::int16_t base = 0;
     std::int16_t digit_count = 0;
     PowerTable powers{};
@@ -18,7 +24,7 @@ struct DigitCountTables {
     int fraction_limbs = 0;
     // Entry [d][k] holds d^n / base^n, rounded down to the last bit of a Fraction, times base^k
     // modulo 1: what is left of it below its k leading base-b digits.
-    std::array<std::array<Fraction, max_digit_count + 1>, max_base> power_fractions{};
+    std::array<std::array<Fraction, max_digit_count + 1>, max_base> power_fractions;
     // Entry k holds n + 1 units of the last bit of a Fraction, times base^k: a bound on what
     // n + 1 numbers rounded down lack, below their k leading digits.
     std::array<Fraction, max_digit_count + 1> rounding_margins{};
@@ -29,9 +35,18 @@ struct DigitCountTables {
     // Base 2 gives the most.
     static constexpr int max_fast_digits = 55;
     std::array<std::uint64_t, max_digit_count + 1> base_powers{};
-    // Entry [d][k] holds k * d^n for k from 0 to n, cell 0 its number of significant digits; the
-    // last level of the descent sums its exact totals from these, adding instead of multiplying.
-    std::array<std::array<DigitVector, max_digit_count + 1>, max_base> power_multiples{};
+    // k * d^n for k from 0 to n, at power_multiple(d, k), cell 0 its number of significant digits
+    // (n + 1 once it passes n digits); the last level of the descent sums its exact totals from
+    // these, adding instead of multiplying. Each is multiple_cells long, whole words of cells
+    // enough for the n digits, so that the entries of a count lie close together.
+    int multiple_cells = 0;
+    std::array<std::int16_t, max_base * (max_digit_count + 1) * digit_vector_cells> power_multiples;
+    const std::int16_t* power_multiple(int d, int k) const {
+        return &power_multiples[static_cast<std::size_t>((d * (digit_count + 1) + k) * multiple_cells)];
+    }
+    std::int16_t* power_multiple(int d, int k) {
+        return &power_multiples[static_cast<std::size_t>((d * (digit_count + 1) + k) * multiple_cells)];
+    }
     // Entry d holds (d^n - d) mod (base - 1). A number and its digit sum leave the same remainder
     // on division by base - 1, so a narcissistic multiset has a sum of these that is 0 mod base - 1.
     DigitCounts power_residues{};
@@ -50,8 +65,8 @@ struct DigitCountTables {
 };
 
 // Builds the tables of the n-digit numbers of the base. Returns whether any of them can be
-// narcissistic; once a digit count cannot, no larger one can either. The tables are about a
-// megabyte: keep them off the stack.
+// narcissistic; once a digit count cannot, no larger one can either. The tables are sized for
+// the widest count, about 11 MB: keep them off the stack.
 bool begin_digit_count(DigitCountTables& tables, int base, int n);
 
 // Fills every table of the n-digit numbers of the base: rows 0 to base - 1 of the power table

@@ -53,11 +53,14 @@ TEST(PowerTable, LengthsNeverFallAsDigitsGrowAndCellsStayBelowTheBase) {
 TEST(PowerTable, HoldsMultiples) {
     prepare_search(10, 3);
     EXPECT_EQ(power_row(9, 3), (std::vector<int>{3, 9, 2, 7}));
-    const auto row_of = [](const DigitVector& row) { return std::vector<int>{row.begin(), row.begin() + 4}; };
-    EXPECT_EQ(row_of(test_tables().power_multiples[5][3]), (std::vector<int>{3, 5, 7, 3}));  // 375
-    EXPECT_EQ(row_of(test_tables().power_multiples[9][0]), (std::vector<int>{0, 0, 0, 0}));
-    EXPECT_EQ(test_tables().power_multiples[9][1][0], 3);
-    EXPECT_EQ(test_tables().power_multiples[9][2][0], 4);  // 1458 passes three digits
+    const auto row_of = [](int d, int k) {
+        const std::int16_t* row = test_tables().power_multiple(d, k);
+        return std::vector<int>{row, row + 4};
+    };
+    EXPECT_EQ(row_of(5, 3), (std::vector<int>{3, 5, 7, 3}));  // 375
+    EXPECT_EQ(row_of(9, 0), (std::vector<int>{0, 0, 0, 0}));
+    EXPECT_EQ(row_of(9, 1)[0], 3);
+    EXPECT_EQ(row_of(9, 2)[0], 4);  // 1458 passes three digits
 }
 
 TEST(PowerTable, HoldsPowerResiduesModBaseLessOne) {

@@ -124,7 +124,7 @@ int search_one_shard(DigitCountTables& tables, int base, int digits, int shard, 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // About a megabyte of tables: too much for the stack.
+    // Tables sized for the widest count: too much for the stack.
     const auto tables = std::make_unique<DigitCountTables>();
     if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0))
         usage(stdout, 0);
