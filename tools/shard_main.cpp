@@ -6,7 +6,7 @@
 // (tools/seal.hpp) for the merge to check.
 // Usage: narcissistic-shard [--sealed] BASE DIGITS SHARD SHARDS
 //        narcissistic-shard --last BASE
-//        narcissistic-shard --plan [-s SHARDS] [-m MIN_SECONDS] BASE FIRST LAST
+//        narcissistic-shard --plan [-s SHARDS] [-m MIN_SECONDS] [-c CORES] BASE FIRST LAST
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -25,12 +25,16 @@ namespace {
 
 const char* program_name = "narcissistic-shard";
 
+// The most cores a plan is cut for: far more than any cluster a run of a base needs.
+constexpr int max_cores = 1000000;
+
 // Prints the usage to stream and ends the run with status.
 [[noreturn]] void usage(std::FILE* stream = stderr, int status = 2) {
     std::fprintf(stream, "usage: %s [--sealed] BASE DIGITS SHARD SHARDS   (1 <= SHARD <= SHARDS <= %d)\n",
                  program_name, max_shards);
     std::fprintf(stream, "       %s --last BASE\n", program_name);
-    std::fprintf(stream, "       %s --plan [-s SHARDS] [-m MIN_SECONDS] BASE FIRST LAST\n", program_name);
+    std::fprintf(stream, "       %s --plan [-s SHARDS] [-m MIN_SECONDS] [-c CORES] BASE FIRST LAST\n",
+                 program_name);
     std::fprintf(stream, "       %s --help | --version\n", program_name);
     std::exit(status);
 }
@@ -82,14 +86,15 @@ int print_last_count(int base) {
 // Prints the plan of a run, a line "DIGITS SHARDS SECONDS" per count: its shards, and the
 // expected CPU seconds of each. The arguments are those after --plan.
 int print_plan(int argc, char** argv) {
-    int shards = 0;
-    int min_seconds = 1;
+    PlanRules rules;
     int i = 0;
     for (; i + 1 < argc && argv[i][0] == '-'; i += 2) {
         if (std::strcmp(argv[i], "-s") == 0) {
-            shards = decimal_argument("SHARDS", argv[i + 1], 1, max_shards);
+            rules.fixed_shards = decimal_argument("SHARDS", argv[i + 1], 1, max_shards);
         } else if (std::strcmp(argv[i], "-m") == 0) {
-            min_seconds = decimal_argument("MIN_SECONDS", argv[i + 1], 0, 86400);
+            rules.min_seconds = decimal_argument("MIN_SECONDS", argv[i + 1], 0, 86400);
+        } else if (std::strcmp(argv[i], "-c") == 0) {
+            rules.cores = decimal_argument("CORES", argv[i + 1], 1, max_cores);
         } else {
             std::fprintf(stderr, "%s: unknown option '%s'\n", program_name, argv[i]);
             usage();
@@ -99,7 +104,7 @@ int print_plan(int argc, char** argv) {
     const int base = decimal_argument("BASE", argv[i], min_base, max_base);
     const int first = decimal_argument("FIRST", argv[i + 1], 1, last_digit_count(base));
     const int last = decimal_argument("LAST", argv[i + 2], first, 1000000);
-    for (const PlannedCount& count : plan_counts(base, first, last, shards, min_seconds)) {
+    for (const PlannedCount& count : plan_counts(base, first, last, rules)) {
         char line[400];
         std::snprintf(line, sizeof line, "%d %d %.3f", count.digits, count.shards, count.shard_seconds);
         write_output_line(line);

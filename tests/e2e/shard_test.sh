@@ -154,6 +154,7 @@ done <<'EOF'
 --plan -s 0 10 1 5|SHARDS .* not '0'
 --plan -s 4097 10 1 5|SHARDS .* not '4097'
 --plan -m x 10 1 5|MIN_SECONDS .* not 'x'
+--plan -c 0 10 1 5|CORES .* not '0'
 --plan -q 1 10 1 5|unknown option '-q'
 --first 10|usage
 --sealed 10 3 1|usage
@@ -170,6 +171,10 @@ else
 fi
 shards=$("$worker" --plan -m 5 -s 9 20 30 35 | cut -d ' ' -f 2 | tr '\n' ' ')
 if [ "$shards" = "9 9 9 9 9 9 " ]; then pass; else fail "--plan -s 9 cuts every count into 9 shards" "$shards"; fi
+# One count alone is cut into 300 shards, a third of 1 % each, also for 2 cores, but for 20 cores
+# into 1000, each 2 % of its wall time there.
+shards=$(for cores in "" "-c 2" "-c 20"; do "$worker" --plan $cores 17 80 80 | cut -d ' ' -f 2; done | tr '\n' ' ')
+if [ "$shards" = "300 300 1000 " ]; then pass; else fail "--plan -c 20 cuts a count into 1000 shards" "$shards"; fi
 
 # --- a standard output that fails: a message and status 1
 for arguments in "10 3 1 1" "--last 10" "--plan 10 1 60"; do
