@@ -5,7 +5,7 @@
 # count before it are done: exactly what one run of the program over the whole range writes. The
 # work directory keeps every finished shard, so that a run broken off and started again redoes
 # only the shards not done.
-# Usage: parallel_search.sh [-h] [-j JOBS] [-S LOGINS] [-s SHARDS] [-d WORKDIR] BASE FIRST LAST [FILE]
+# Usage: parallel_search.sh [-h] [-j JOBS] [-S LOGINS] [-c CORES] [-s SHARDS] [-d WORKDIR] BASE FIRST LAST [FILE]
 set -uo pipefail
 # The last command of a pipeline runs in the tool itself: the run reads what its commands print
 # through pipes, never through command substitutions, whose text bash parses again in the child,
@@ -23,13 +23,14 @@ if [ "$(trap -p INT)" = "trap -- '' SIGINT" ] && env --default-signal=INT true 2
 fi
 
 usage_text() {
-    printf 'usage: %s [-h] [-j JOBS] [-S LOGINS] [-s SHARDS] [-d WORKDIR] BASE FIRST LAST [FILE]\n' "$name"
+    printf 'usage: %s [-h] [-j JOBS] [-S LOGINS] [-c CORES] [-s SHARDS] [-d WORKDIR] BASE FIRST LAST [FILE]\n' "$name"
     printf '       %s --help | --version\n' "$name"
     printf '  writes what the program writes for BASE, FIRST, LAST and FILE, searched by the shard worker\n'
     printf '  (NARCISSISTIC_SHARD, or narcissistic-shard beside this tool or on PATH) under GNU parallel\n'
     printf '  and merged by narcissistic-merge (NARCISSISTIC_MERGE, beside this tool or on PATH)\n'
     printf '  -j JOBS     jobs at a time on each machine (default: one per core)\n'
     printf '  -S LOGINS   machines in the --sshlogin form of GNU parallel (: is this one)\n'
+    printf '  -c CORES    the cores the plan is cut for (default: the jobs at a time on all machines)\n'
     printf '  -s SHARDS   shards per digit count, 1 to %d (default: by the expected cost)\n' "$max_shards"
     printf '  -d WORKDIR  the work directory, kept for resuming (default: a temporary one)\n'
     printf '  -h, --help  prints this and exits\n'
@@ -78,8 +79,8 @@ companion() {
     [ -f "$found" ] && [ -x "$found" ] && printf '%s' "$found"
 }
 
-jobs_option=() logins='' shards_arg='' work_arg='' version_wanted=''
-while getopts ':hj:S:s:d:-:' option; do
+jobs='' jobs_option=() logins='' cores='' shards_arg='' work_arg='' version_wanted=''
+while getopts ':hj:S:c:s:d:-:' option; do
     case $option in
         h)
             usage_text
@@ -93,6 +94,7 @@ while getopts ':hj:S:s:d:-:' option; do
             [ -n "$OPTARG" ] || usage '-S wants at least one login'
             logins=$OPTARG
             ;;
+        c) cores=$(number "$OPTARG" 1 99999) || usage "-c wants a number of cores from 1 to 99999, not '$OPTARG'" ;;
         s) shards_arg=$(number "$OPTARG" 1 $max_shards) || usage "-s wants a number of shards from 1 to $max_shards, not '$OPTARG'" ;;
         d)
             [ -n "$OPTARG" ] || usage '-d wants a directory'
@@ -233,9 +235,22 @@ write_durably() {
     return 1
 }
 
+# job_slots: prints how many jobs GNU parallel runs at a time over every login: N for a login
+# given as N/LOGIN, JOBS (or this machine's cores) for each other one.
+job_slots() {
+    local each=${jobs:-$(nproc)} total=0 login entries
+    [ -n "$logins" ] || entries=(:)
+    [ -z "$logins" ] || IFS=', ' read -ra entries <<<"$logins"
+    for login in "${entries[@]}"; do
+        if [[ $login =~ ^([0-9]+)/ ]]; then total=$((total + 10#${BASH_REMATCH[1]})); else total=$((total + each)); fi
+    done
+    printf '%d' "$total"
+}
+
 # The plan: each count cut so that no shard is expected to take over a third of 1 % of the run,
-# nor under a second, or 4 over ssh, whose start costs a job about 0.4 s.
-plan_options=()
+# nor over 2 % of the run spread over the cores, nor under a second, or 4 over ssh, whose start
+# costs a job about 0.4 s.
+plan_options=(-c "${cores:-$(job_slots)}")
 [ -z "$shards_arg" ] || plan_options+=(-s "$shards_arg")
 [ -z "$logins" ] || plan_options+=(-m 4)
 make_plan() { printf 'base %s\n' "$base" && "$worker" --plan "${plan_options[@]}" "$base" "$first" "$last"; }

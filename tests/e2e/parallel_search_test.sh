@@ -95,6 +95,22 @@ if awk 'NR > 1 { total += $2 * $3; if ($3 > most) most = $3; if ($1 == 70) shard
 else
     fail "base 15 whole: every shard expected at most 1 % of the run" "$(sort -k3n plan/plan | tail -n 1)"
 fi
+# The plan is cut for the jobs at a time over every login, N for N/LOGIN and JOBS for each other
+# one, or for the cores that -c names.
+while read -r cores options; do
+    NARCISSISTIC_SHARD=$scratch/empty_worker "$tool" $options -d "plan-$cores" 17 1 60 >/dev/null 2>&1
+    floor=()
+    [[ $options != *-S* ]] || floor=(-m 4)
+    if "$worker" --plan "${floor[@]}" -c "$cores" 17 1 60 | cmp -s - <(tail -n +2 "plan-$cores/plan") &&
+        ! "$worker" --plan "${floor[@]}" 17 1 60 | cmp -s - <(tail -n +2 "plan-$cores/plan"); then
+        pass
+    else
+        fail "'$options' cuts the plan for $cores cores" "$(head -n 3 "plan-$cores/plan")"
+    fi
+done <<'EOF'
+60 -S 40/:,: -j 20
+150 -j 30 -c 150
+EOF
 
 # --- file names as the program takes them, and /dev/stdout and /dev/null
 one_run 10 1 10 >expected.txt
