@@ -6,7 +6,6 @@
 
 #include "output/line_forms.hpp"
 #include "search/last_digit_count.hpp"
-#include "tools/bfile/numeral.hpp"
 
 namespace {
 

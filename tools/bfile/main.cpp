@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "output/line_forms.hpp"
 #include "tools/bfile/input_line.hpp"
 #include "tools/bfile/line_reader.hpp"
 #include "tools/bfile/narcissistic_check.hpp"
-#include "tools/bfile/numeral.hpp"
 #include "tools/version.hpp"
 
 namespace {
@@ -65,7 +65,6 @@ int refuse(long line_number, const std::string& what, const LineReader& line) {
 // Reads the lines on standard input and writes the b-file of their numbers; returns the status.
 int write_bfile(int base) {
     const LineSorter sorter(base);
-    NarcissisticCheck check(base);
     const std::string of_base = " of base " + std::to_string(base);
     // A number read twice, as from runs that overlap, is one term of the sequence, and is
     // checked once.
@@ -77,7 +76,7 @@ int write_bfile(int base) {
                 break;
             case LineKind::number:
                 if (numbers.contains(std::string(line.text()))) break;
-                if (!check.is_narcissistic(line.text())) {
+                if (!is_narcissistic(line.text(), base)) {
                     const std::string n = std::to_string(line.text().size());
                     return refuse(line_number,
                                   "is not a narcissistic number" + of_base + " (not the sum of its " + n +
@@ -102,7 +101,7 @@ int write_bfile(int base) {
 
     long index = 0;
     for (const std::string& number : numbers) {
-        std::cout << ++index << ' ' << value_of(number, base).decimal() << '\n';
+        std::cout << ++index << ' ' << decimal_of(number, base) << '\n';
     }
     if (!std::cout.flush()) {
         std::cerr << name << ": cannot write the b-file to standard output\n";

@@ -1,28 +1,15 @@
-// Whether numerals of a base are narcissistic: an n-digit number that is the sum of its digits
-// each to the power n.
+// Whether numerals of a base are narcissistic, an n-digit number that is the sum of its digits
+// each to the power n, and their values in decimal: exactly, with GMP, however long they are.
 #pragma once
 
-#include <cstddef>
+#include <string>
 #include <string_view>
-#include <vector>
 
-#include "tools/bfile/natural.hpp"
+// Both take numeral as a non-empty string of digits each below base, 0-9 and A-Z only: GMP
+// would also read lower case and blanks, which the b-file writer refuses before.
 
-class NarcissisticCheck {
-  public:
-    explicit NarcissisticCheck(int base);
+// Whether numeral is narcissistic in base.
+bool is_narcissistic(std::string_view numeral, int base);
 
-    // Returns the sum of the digits of numeral, a non-empty string of digits each below the base,
-    // each raised to the power of the count of digits.
-    Natural digit_power_sum(std::string_view numeral);
-
-    // Whether numeral, a non-empty string of digits each below the base, is narcissistic.
-    bool is_narcissistic(std::string_view numeral);
-
-  private:
-    int base_;
-    // Every digit value to the power exponent_, kept for the numerals that follow: the program
-    // writes its numbers grouped by digit count.
-    std::size_t exponent_ = 0;
-    std::vector<Natural> powers_;
-};
+// Returns the value of numeral in base, in decimal without leading zeros.
+std::string decimal_of(std::string_view numeral, int base);
