@@ -4,7 +4,7 @@
 # sealed lines it leaves in the work directory under the shard's name once the worker succeeded;
 # `merge` appends every whole count to FILE through the merge program, and names the shards
 # still missing and how to submit them again.
-# Usage: slurm.sh submit [-s SHARDS] [-w] -d DIR BASE FIRST LAST [-- SBATCH_ARGS...]
+# Usage: slurm.sh submit [-s SHARDS] [-c CORES] [-w] -d DIR BASE FIRST LAST [-- SBATCH_ARGS...]
 #        slurm.sh merge -d DIR FILE
 set -uo pipefail
 
@@ -12,12 +12,13 @@ name=${0##*/}
 max_shards=4096
 
 usage_text() {
-    printf 'usage: %s submit [-s SHARDS] [-w] -d DIR BASE FIRST LAST [-- SBATCH_ARGS...]\n' "$name"
+    printf 'usage: %s submit [-s SHARDS] [-c CORES] [-w] -d DIR BASE FIRST LAST [-- SBATCH_ARGS...]\n' "$name"
     printf '       %s merge -d DIR FILE\n' "$name"
     printf '       %s --help | --version\n' "$name"
     printf '  submit: cuts the digit counts FIRST to LAST of BASE into shards and submits, as Slurm job\n'
     printf '  arrays, every shard that DIR holds no result for and that is not queued or running\n'
     printf '    -s SHARDS  shards per digit count, 1 to %d (default: by the expected cost)\n' "$max_shards"
+    printf '    -c CORES   the cores the plan is cut for (default: the CPUs of the partition)\n'
     printf '    -w         waits for the arrays to end; status 1 when a shard failed\n'
     printf '    -d DIR     the work directory, on a filesystem that every node sees\n'
     printf '    SBATCH_ARGS go to every sbatch (a partition, --time, --hold, ...)\n'
@@ -151,16 +152,40 @@ wait_for_arrays() {
     done
 }
 
+# partition_cpus SBATCH_ARGS...: prints the CPUs of the partitions the arrays go to, those the
+# arguments name or else the cluster's default one, as sinfo counts them.
+partition_cpus() {
+    local partition=''
+    while (($# > 0)); do
+        case $1 in
+            --partition=*) partition=${1#*=} ;;
+            --partition | -p)
+                partition=${2:-}
+                shift
+                ;;
+            -p*) partition=${1#-p} ;;
+        esac
+        shift
+    done
+    # %C is "allocated/idle/other/total"; the default partition's name ends in '*'.
+    if [ -n "$partition" ]; then
+        sinfo --noheader --partition="$partition" --format='%C'
+    else
+        sinfo --noheader --format='%P %C' | awk '$1 ~ /\*$/ { print $2 }'
+    fi | awk -F / '{ cpus += $4 } END { if (cpus > 0) print cpus; else exit 1 }'
+}
+
 submit() {
-    local shards_option=() shards wait='' dir_arg='' option
+    local shards_option=() shards cores='' wait='' dir_arg='' option
     OPTIND=1
-    while getopts ':s:wd:' option; do
+    while getopts ':s:c:wd:' option; do
         case $option in
             s)
                 shards=$(number "$OPTARG" 1 $max_shards) ||
                     usage "-s wants a number of shards from 1 to $max_shards, not '$OPTARG'"
                 shards_option=(-s "$shards")
                 ;;
+            c) cores=$(number "$OPTARG" 1 99999) || usage "-c wants a number of cores from 1 to 99999, not '$OPTARG'" ;;
             w) wait=1 ;;
             d)
                 [ -n "$OPTARG" ] || usage '-d wants a directory'
@@ -185,8 +210,11 @@ submit() {
     worker=$(companion NARCISSISTIC_SHARD narcissistic-shard)
     merger=$(companion NARCISSISTIC_MERGE narcissistic-merge)
     local arguments="base $base $first $last${shards_option[*]:+ ${shards_option[*]}}" plan
-    # The plan also shows whether the worker runs here at all.
-    plan=$("$worker" --plan "${shards_option[@]}" "$base" "$first" "$last" 2>&1)
+    # The plan is cut for the cores the arrays will have; it also shows whether the worker runs
+    # here at all.
+    [ -n "$cores" ] || cores=$(partition_cpus "$@") ||
+        die 'cannot read the CPUs of the partition from sinfo; name the cores with -c'
+    plan=$("$worker" --plan "${shards_option[@]}" -c "$cores" "$base" "$first" "$last" 2>&1)
     case $? in
         0) ;;
         2)

@@ -196,6 +196,12 @@ if [ "$status" -ne 0 ] || [ "$arrays" -ne $(((shards + 99) / 100)) ] || [ "$size
 else
     pass
 fi
+# The plan is cut for the partition's 16 CPUs.
+if "$worker" --plan -c 16 15 1 106 | cmp -s - <(tail -n +2 base15/plan); then
+    pass
+else
+    fail "the plan is cut for the CPUs of the partition" "$(head -n 3 base15/plan)"
+fi
 "$tool" submit -d base15 15 1 106 -- --hold >out.txt 2>errors.txt
 check "held shards are not submitted twice" $? 0 out.txt \
     <(echo 'nothing to submit: every shard is done, queued or running')
