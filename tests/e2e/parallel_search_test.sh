@@ -96,20 +96,18 @@ else
     fail "base 15 whole: every shard expected at most 1 % of the run" "$(sort -k3n plan/plan | tail -n 1)"
 fi
 # The plan is cut for the jobs at a time over every login, N for N/LOGIN and JOBS for each other
-# one, or for the cores that -c names.
-while read -r cores options; do
-    NARCISSISTIC_SHARD=$scratch/empty_worker "$tool" $options -d "plan-$cores" 17 1 60 >/dev/null 2>&1
-    floor=()
-    [[ $options != *-S* ]] || floor=(-m 4)
-    if "$worker" --plan "${floor[@]}" -c "$cores" 17 1 60 | cmp -s - <(tail -n +2 "plan-$cores/plan") &&
-        ! "$worker" --plan "${floor[@]}" 17 1 60 | cmp -s - <(tail -n +2 "plan-$cores/plan"); then
+# one, or for the cores that -c names: one costly count alone is cut into 300 shards for up to 6
+# cores, and into 50 for each core beyond.
+while read -r shards options; do
+    NARCISSISTIC_SHARD=$scratch/empty_worker "$tool" $options -d "plan-$shards" 17 80 80 >/dev/null 2>&1
+    if [ "$(tail -n +2 "plan-$shards/plan" | cut -d ' ' -f 1,2)" = "80 $shards" ]; then
         pass
     else
-        fail "'$options' cuts the plan for $cores cores" "$(head -n 3 "plan-$cores/plan")"
+        fail "'$options' cuts the count into $shards shards" "$(cat "plan-$shards/plan")"
     fi
 done <<'EOF'
-60 -S 40/:,: -j 20
-150 -j 30 -c 150
+350 -S 4/:,: -j 3
+400 -j 2 -c 8
 EOF
 
 # --- file names as the program takes them, and /dev/stdout and /dev/null
