@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "search/progress.hpp"
+#include "search/split/progress.hpp"
 #include "search/strategies.hpp"
 
 namespace {

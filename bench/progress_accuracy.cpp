@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "search/progress.hpp"
+#include "search/split/progress.hpp"
 #include "search/strategies.hpp"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <utility>
 
-#include "output/line_forms.hpp"
+#include "common/line_forms.hpp"
 
 const std::size_t longest_file_name = PATH_MAX - 1;
 
@@ -103,12 +103,6 @@ LineWriter::LineWriter(std::string file_name, std::function<void()> before_conso
     // Long enough for any line, so that no later line allocates.
     header_.reserve(128);
     line_.reserve(128);
-}
-
-std::string header_line(int digit_count) {
-    char count[16];
-    std::snprintf(count, sizeof count, header_count_form, digit_count);
-    return std::string(header_label) + count;
 }
 
 void LineWriter::write_header(int digit_count) {

@@ -1,6 +1,6 @@
 // The cut of a run into shards: the longest job, the floor, the bound of the base and fixed
 // shards; and the cost model against counts measured.
-#include "search/cost_plan.hpp"
+#include "search/cost/cost_plan.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <numeric>
 #include <vector>
 
-#include "search/cost_model.hpp"
-#include "search/last_digit_count.hpp"
-#include "search/shards.hpp"
+#include "search/cost/cost_model.hpp"
+#include "common/last_digit_count.hpp"
+#include "search/split/shards.hpp"
 
 TEST(CutCounts, ShardsAreAtMostAThirdOfAPercentOfTheRunButNotUnderTheFloor) {
     // 3033.5 s in all, so a shard may take 10.11 s: 30 s takes 3 shards, unless a floor of 20 s

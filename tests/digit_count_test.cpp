@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "search/last_digit_count.hpp"
+#include "common/last_digit_count.hpp"
 #include "search/strategies.hpp"
 #include "tests/search_helpers.hpp"
 

@@ -1,6 +1,6 @@
 // The check of the b-file writer: against a 64-bit brute force wherever the numbers are small,
 // against the complete lists of bases 2 to 10, and on numbers far past any built-in integer.
-#include "tools/bfile/narcissistic_check.hpp"
+#include "apps/bfile/narcissistic_check.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/bfile/numeral.hpp"
+#include "apps/bfile/numeral.hpp"
 
 namespace {
 

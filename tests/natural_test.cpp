@@ -1,6 +1,6 @@
 // The b-file writer's arithmetic against schoolbook arithmetic on decimal strings, which shares
 // no code with it: long numbers, carries across limbs, and numerals of every base converted.
-#include "tools/bfile/natural.hpp"
+#include "apps/bfile/natural.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/bfile/numeral.hpp"
+#include "apps/bfile/numeral.hpp"
 
 namespace {
 
