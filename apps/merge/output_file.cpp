@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "common/io.hpp"
+
 OutputFile::OutputFile(const std::string& name) {
     // A FIFO whose reader has gone, or a file grown to the size limit, makes a write fail with a
     // message rather than end the merge in silence. Standard output keeps SIGPIPE, so that a merge
@@ -60,31 +62,17 @@ long long OutputFile::size() {
 bool OutputFile::holds(long long offset, std::string_view text) {
     if (reader_ < 0) return false;
     std::vector<char> bytes(text.size());
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t step =
-            ::pread(reader_, bytes.data() + got, bytes.size() - got, offset + static_cast<long long>(got));
-        if (step < 0 && errno == EINTR) continue;
-        if (step <= 0) return false;
-        got += static_cast<std::size_t>(step);
-    }
-    return text == std::string_view(bytes.data(), bytes.size());
+    return ::lseek(reader_, offset, SEEK_SET) == offset &&
+           read_all(reader_, bytes.data(), bytes.size()) == bytes.size() &&
+           text == std::string_view(bytes.data(), bytes.size());
 }
 
 bool OutputFile::append(std::string_view text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t written = ::write(file_, text.data() + done, text.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0) {
-            problem_ = errno == EPIPE ? std::string("its reader has gone") : std::strerror(errno);
-            return false;
-        }
-        if (written == 0) {
-            problem_ = "it takes no more";
-            return false;
-        }
-        done += static_cast<std::size_t>(written);
+    if (write_all(file_, text) < text.size()) {
+        problem_ = errno == EPIPE ? std::string("its reader has gone")
+                   : errno == 0   ? std::string("it takes no more")
+                                  : std::strerror(errno);
+        return false;
     }
     if (regular_ && ::fsync(file_) != 0 && errno != EINVAL) {
         problem_ = std::strerror(errno);

@@ -8,21 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace {
-
-// Writes all of text to file; returns whether it all got in.
-bool write_all(int file, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t written = ::write(file, text.data() + done, text.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-}  // namespace
+#include "common/io.hpp"
 
 WorkDirectory::WorkDirectory(const std::string& name) {
     directory_ = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -78,13 +64,7 @@ std::optional<std::string> WorkDirectory::read(const std::string& path, bool& mi
         problem_ = "it is larger than any such file can be";
     } else {
         text.resize(static_cast<std::size_t>(status.st_size) + 1);
-        std::size_t got = 0;
-        for (ssize_t step = 1; step != 0 && got < text.size();) {
-            step = ::read(file, text.data() + got, text.size() - got);
-            if (step < 0 && errno == EINTR) continue;
-            if (step < 0) break;
-            got += static_cast<std::size_t>(step);
-        }
+        const std::size_t got = read_all(file, text.data(), text.size());
         // One byte more was asked for than the file holds, to see that it holds no more.
         if (got == text.size() || got != static_cast<std::size_t>(status.st_size))
             problem_ = "it changed while it was read";
@@ -104,7 +84,7 @@ bool WorkDirectory::replace(const std::string& name, const std::string& text) {
     }
     const int file =
         ::openat(directory_, fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    bool done = file >= 0 && write_all(file, text) && (::fsync(file) == 0 || errno == EINVAL);
+    bool done = file >= 0 && write_all(file, text) == text.size() && (::fsync(file) == 0 || errno == EINVAL);
     const int error = errno;
     if (file >= 0 && ::close(file) != 0 && done) done = false;
     if (done && ::renameat(directory_, fresh.c_str(), directory_, name.c_str()) == 0) {
