@@ -12,12 +12,11 @@
 
 namespace {
 
-constexpr const char* program_name = "narcissistic-merge";
 // Far more than the lines of any shard: a count's numbers are few.
 constexpr std::size_t most_shard_bytes = std::size_t{64} << 20;
 constexpr std::size_t most_plan_bytes = std::size_t{1} << 20;
 
-void say(const std::string& message) { std::fprintf(stderr, "%s: %s\n", program_name, message.c_str()); }
+void say(const std::string& message) { std::fprintf(stderr, "%s: %s\n", merge_name, message.c_str()); }
 
 // The record of the last merge: the next count to append, and the size of FILE after the last
 // append, or -1 when FILE is no regular file.

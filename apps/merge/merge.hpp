@@ -13,6 +13,8 @@
 
 #include <string>
 
+inline constexpr const char* merge_name = "narcissistic-merge";
+
 struct MergeRequest {
     std::string directory;
     std::string file;           // empty: standard output
