@@ -2,8 +2,10 @@
 // and the loop over the digit counts.
 #include "apps/dialogue/run_search.hpp"
 
+#include <algorithm>
 #include <memory>
 
+#include "common/last_digit_count.hpp"
 #include "search/split/progress.hpp"
 #include "search/strategies.hpp"
 
@@ -33,7 +35,10 @@ void search_digit_counts(const RunSettings& settings, LineWriter& writer, Status
     search->status = status;
     if (status) search->walk.progress = [&search = *search](int level) { report_progress(search, level); };
     const int base = settings.base;
-    for (int n = settings.first_count; n <= settings.last_count && begin_digit_count(search->tables, base, n); ++n) {
+    // Past the base's last count no number can be narcissistic: the search stops there.
+    const int last = std::min<int>(settings.last_count, last_digit_count(base));
+    for (int n = settings.first_count; n <= last; ++n) {
+        build_tables(search->tables, base, n);
         search->walk.reset();
         if (status) status->start_count_clock(n);
         writer.write_header(n);

@@ -96,13 +96,13 @@ struct WholeDescent {};
 
 constexpr bool enters(WholeDescent, int, int) { return true; }
 constexpr bool enters(FirstLimbAudit*, int, int) { return true; }
-bool enters(ShardWindow* window, int level, int places) { return window->enters(level, places); }
+bool enters(SubtreeWindow* window, int level, int places) { return window->enters(level, places); }
 
 // Whether a subtree of the level of d with few spare places may be listed directly. An audit lists
 // as the search does, and audits the listing too.
 constexpr bool lists(WholeDescent, int) { return true; }
 constexpr bool lists(FirstLimbAudit*, int) { return true; }
-bool lists(const ShardWindow* window, int d) { return window->lists(d); }
+bool lists(const SubtreeWindow* window, int d) { return window->lists(d); }
 
 // Whether a descent lists the subtrees with few spare places, whose spare values it takes by their
 // power residues. Keeping the residues costs a few instructions at every node, which only the
@@ -422,6 +422,6 @@ void descend_auditing_first_limbs(const DigitCountTables& tables, SearchWalk& wa
 }
 
 void descend_window(const DigitCountTables& tables, SearchWalk& walk, const DigitVector& partial,
-                    int remaining, int b, ShardWindow& window) {
+                    int remaining, int b, SubtreeWindow& window) {
     descend_from(tables, walk, partial, remaining, b, &window);
 }

@@ -7,7 +7,7 @@
 #include "search/digits.hpp"
 #include "search/audit/first_limb_audit.hpp"
 #include "search/walk.hpp"
-#include "search/split/shard_window.hpp"
+#include "search/split/subtree_window.hpp"
 #include "search/tables.hpp"
 
 // Searches every multiset whose digit values from b upward are counted in walk.counts and summed
@@ -24,4 +24,4 @@ void descend_auditing_first_limbs(const DigitCountTables& tables, SearchWalk& wa
 // Runs descend on the same arguments, but enters only the subtrees of window.level inside the
 // window, and counts and weighs them all in window.
 void descend_window(const DigitCountTables& tables, SearchWalk& walk, const DigitVector& partial,
-                    int remaining, int b, ShardWindow& window);
+                    int remaining, int b, SubtreeWindow& window);

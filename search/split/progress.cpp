@@ -31,7 +31,7 @@ void search_gauged(const DigitCountTables& tables, SearchWalk& walk, ProgressGau
 }
 
 double searched_fraction(const ProgressGauge& gauge, const SearchWalk& walk, int level) {
-    const ShardWindow& window = gauge.window;
+    const SubtreeWindow& window = gauge.window;
     if (gauge.total <= 0) return 0;
     double before = window.weighed;
     // Below the gauge's level the walk is inside the last subtree it entered there.

@@ -21,10 +21,10 @@ WeighedSubtrees weigh_subtrees(const DigitCountTables& tables, std::uint64_t sub
     // hold a small share of the nodes. The walk enters no subtree of the window's level, so it
     // finds no number.
     SearchWalk walk;
-    ShardWindow window;
-    ShardWindow fullest;
+    SubtreeWindow window;
+    SubtreeWindow fullest;
     for (int level = tables.base - 1; level >= 1; --level) {
-        window = ShardWindow{level};
+        window = SubtreeWindow{level};
         descend_window(tables, walk, zero_vector, tables.digit_count, tables.base, window);
         if (window.seen >= subtrees) break;
         if (window.seen > fullest.seen) fullest = window;

@@ -4,13 +4,13 @@
 
 #include <cstdint>
 
-#include "search/split/shard_window.hpp"
+#include "search/split/subtree_window.hpp"
 #include "search/walk.hpp"
 #include "search/tables.hpp"
 
 // The window of all the subtrees of one level, nothing seen yet, and their weights added up.
 struct WeighedSubtrees {
-    ShardWindow window;
+    SubtreeWindow window;
     double total = 0;
 };
 

@@ -12,7 +12,7 @@ double multisets(int places, int values);
 // search, each weighed by its number of multisets, and the window of them that a walk searches:
 // those whose weights before them add up to from `from` up to, not including, `to`. The walk
 // passes every other one by.
-struct ShardWindow {
+struct SubtreeWindow {
     int level = 0;
     double from = 0;
     double to = 0;
