@@ -12,8 +12,8 @@
 
 // Searches every multiset whose digit values from b upward are counted in walk.counts and summed
 // in partial and which leaves `remaining` places to the values below b, skipping every subtree
-// whose totals share leading digits that the multiset cannot supply. About 200 instructions per
-// node, and a count of base 14 at 40 digits visits 149 million nodes. b is at least 2.
+// whose totals share leading digits that the multiset cannot supply; each node it tries counts
+// in walk.nodes_visited. b is at least 2.
 void descend(const DigitCountTables& tables, SearchWalk& walk, const DigitVector& partial, int remaining,
              int b);
 

@@ -1,4 +1,5 @@
-// The reference descent: counts pruned by the length of the sum alone, as the tests compare.
+// The reference descent: counts pruned by the length of the sum alone, a rung between the plain
+// enumeration and the descent, against which the tests check both.
 #include "search/strategies.hpp"
 
 void descend_by_length_bounds(const DigitCountTables& tables, SearchWalk& walk, const DigitVector& partial,
