@@ -14,7 +14,12 @@ shopt -s nullglob dotglob lastpipe
 
 name=${0##*/}
 here=$(dirname -- "$(realpath -- "$0" 2>/dev/null || printf '%s' "$0")")
-max_shards=4096
+# The limits and helpers both launchers share: beside this one in the sources, in libexec once
+# installed.
+common=$here/launcher_common.sh
+[ -f "$common" ] || common=$here/../libexec/narcissistic/launcher_common.sh
+# shellcheck source-path=SCRIPTDIR source=launcher_common.sh
+source "$common" || exit 2
 
 # A script's background job starts with SIGINT ignored, which a trap cannot undo: the tool starts
 # again with it set back to its default, so that INT ends it however it was started.
@@ -36,13 +41,6 @@ usage_text() {
     printf '  --version   prints the version and exits\n'
 }
 
-# usage PROBLEM: names what is wrong with the arguments and ends the run with status 2.
-usage() {
-    printf '%s: %s\n' "$name" "$1" >&2
-    usage_text >&2
-    exit 2
-}
-
 # The progress line (below), when there is one, steps aside for every message.
 hide_progress() { :; }
 show_progress() { :; }
@@ -52,19 +50,6 @@ say() {
     hide_progress
     local message
     for message; do printf '%s: %s\n' "$name" "$message" >&2; done
-}
-
-die() {
-    say "$1"
-    exit "${2:-1}"
-}
-
-# number TEXT LOWEST HIGHEST: prints TEXT as a decimal number, or fails when it is none or out of
-# range. Leading zeros are read as decimal, never as octal.
-number() {
-    [[ $1 =~ ^0*([0-9]{1,5})$ ]] || return 1
-    local value=$((10#${BASH_REMATCH[1]}))
-    ((value >= $2 && value <= $3)) && printf '%d' "$value"
 }
 
 # companion VARIABLE PROGRAM: prints the path of a companion program: the one the environment
@@ -123,11 +108,11 @@ if [ -n "$version_wanted" ]; then
     exit 0
 fi
 (($# == 3 || $# == 4)) || usage "wants BASE FIRST LAST and maybe FILE, not $# arguments"
-base=$(number "$1" 2 36) || usage "BASE must be a number from 2 to 36, not '$1'"
+base=$(number "$1" "$min_base" "$max_base") || usage "BASE must be a number from $min_base to $max_base, not '$1'"
 # The last count the worker searches in the base: where no number of the base can reach any more.
-# FIRST and LAST go up to it, or to 99 as in the program, which stops there by itself.
+# FIRST and LAST go up to it, or to the program's most digits, 99, as it stops there by itself.
 reached=$("$worker" --last "$base") && [[ $reached =~ ^[0-9]+$ ]] || die "the shard worker '$worker' does not work"
-highest=$((reached > 99 ? reached : 99))
+highest=$((reached > max_asked_digit_count ? reached : max_asked_digit_count))
 first=$(number "$2" 1 "$highest") || usage "FIRST must be a number from 1 to $highest, not '$2'"
 last=$(number "$3" "$first" "$highest") || usage "LAST must be a number from FIRST ($first) to $highest, not '$3'"
 ((last <= reached)) || last=$reached

@@ -9,7 +9,12 @@
 set -uo pipefail
 
 name=${0##*/}
-max_shards=4096
+# The limits and helpers both launchers share: beside this one in the sources, in libexec once
+# installed.
+common=$(dirname -- "$0")/launcher_common.sh
+[ -f "$common" ] || common=$(dirname -- "$0")/../libexec/narcissistic/launcher_common.sh
+# shellcheck source-path=SCRIPTDIR source=launcher_common.sh
+source "$common" || exit 2
 
 usage_text() {
     printf 'usage: %s submit [-s SHARDS] [-w] -d DIR BASE FIRST LAST [-- SBATCH_ARGS...]\n' "$name"
@@ -25,27 +30,7 @@ usage_text() {
     printf '  names the shards missing; status 1 while any is\n'
 }
 
-# usage PROBLEM: names what is wrong with the arguments and ends the run with status 2.
-usage() {
-    printf '%s: %s\n' "$name" "$1" >&2
-    usage_text >&2
-    exit 2
-}
-
 say() { printf '%s: %s\n' "$name" "$1" >&2; }
-
-die() {
-    say "$1"
-    exit "${2:-1}"
-}
-
-# number TEXT LOWEST HIGHEST: prints TEXT as a decimal number, or fails when it is none or out of
-# range. Leading zeros are read as decimal, never as octal.
-number() {
-    [[ $1 =~ ^0*([0-9]{1,5})$ ]] || return 1
-    local value=$((10#${BASH_REMATCH[1]}))
-    ((value >= $2 && value <= $3)) && printf '%d' "$value"
-}
 
 # companion VARIABLE PROGRAM: prints the absolute path of a companion program: the one the
 # environment variable names, else the one beside this tool, else the one on PATH; ends the run
@@ -174,7 +159,7 @@ submit() {
     [ -n "$dir_arg" ] || usage 'submit wants a work directory (-d DIR)'
     (($# >= 3)) || usage "submit wants BASE FIRST LAST, not $# arguments"
     [ $# -eq 3 ] || [ "$4" = -- ] || usage "submit wants BASE FIRST LAST, then -- before SBATCH_ARGS"
-    base=$(number "$1" 2 36) || usage "BASE must be a number from 2 to 36, not '$1'"
+    base=$(number "$1" "$min_base" "$max_base") || usage "BASE must be a number from $min_base to $max_base, not '$1'"
     local first last
     # The worker's plan checks their range, which depends on the base.
     first=$(number "$2" 0 99999) || usage "FIRST must be a decimal number, not '$2'"
