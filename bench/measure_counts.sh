@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Measures the CPU seconds of the digit counts FIRST to LAST of BASE with the shard worker and
-# prints a line "BASE DIGITS SECONDS" per count, the input of bench/fit_cost_model: a count whose
-# first shard of SHARDS takes under a second is searched whole, any other through SAMPLES shards
-# spread over it, their mean time by the number of shards.
+# prints a line "BASE DIGITS SECONDS" per count, the input of bench/fit_cost_model: a count that
+# today's model expects under a minute is searched whole, any other through SAMPLES of SHARDS
+# shards spread over it, their mean time by the number of shards.
 # Usage: bench/measure_counts.sh BUILD_DIR BASE FIRST LAST [SAMPLES [SHARDS]]
 set -euo pipefail
 build=$(realpath "${1:?usage: $0 BUILD_DIR BASE FIRST LAST [SAMPLES [SHARDS]]}")
@@ -18,8 +18,8 @@ cpu_seconds() {
 }
 
 for ((digits = first; digits <= last; ++digits)); do
-    first_shard=$(cpu_seconds "$base" "$digits" 1 "$shards")
-    if awk -v s="$first_shard" 'BEGIN { exit !(s < 1) }'; then
+    read -r _ _ expected < <("$worker" --plan -s 1 "$base" "$digits" "$digits")
+    if awk -v s="$expected" 'BEGIN { exit !(s < 60) }'; then
         printf '%s %s %s\n' "$base" "$digits" "$(cpu_seconds "$base" "$digits" 1 1)"
         continue
     fi

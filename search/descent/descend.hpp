@@ -7,7 +7,7 @@
 #include "search/digits.hpp"
 #include "search/audit/first_limb_audit.hpp"
 #include "search/walk.hpp"
-#include "search/split/subtree_window.hpp"
+#include "search/descent/subtree_window.hpp"
 #include "search/tables.hpp"
 
 // Searches every multiset whose digit values from b upward are counted in walk.counts and summed

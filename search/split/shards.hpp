@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "search/split/subtree_window.hpp"
+#include "search/descent/subtree_window.hpp"
 #include "search/walk.hpp"
 #include "search/tables.hpp"
 

@@ -1,5 +1,5 @@
 // The weight of a subtree of the descent: its number of multisets.
-#include "search/split/subtree_window.hpp"
+#include "search/descent/subtree_window.hpp"
 
 double multisets(int places, int values) {
     double ways = 1;
