@@ -21,11 +21,12 @@ constexpr int version_option = 256;
 
 }  // namespace
 
-CommandLine::CommandLine(std::string name, std::string usage) : name_(std::move(name)), usage_(std::move(usage)) {}
+CommandLine::CommandLine(std::string name, std::string usage)
+    : name_(std::move(name)), usage_(std::move(usage)) {}
 
-std::vector<const char*> CommandLine::read(int argc, char** argv, const std::string& short_options,
-                                           std::vector<option> long_options,
-                                           const std::function<void(int option, const char* value)>& take) const {
+std::vector<const char*> CommandLine::read(
+    int argc, char** argv, const std::string& short_options, std::vector<option> long_options,
+    const std::function<void(int option, const char* value)>& take) const {
     long_options.push_back({"help", no_argument, nullptr, help_option});
     long_options.push_back({"version", no_argument, nullptr, version_option});
     long_options.push_back({nullptr, 0, nullptr, 0});
@@ -36,9 +37,10 @@ std::vector<const char*> CommandLine::read(int argc, char** argv, const std::str
     int asked = 0;
     for (int code; (code = getopt_long(argc, argv, options.c_str(), long_options.data(), nullptr)) != -1;) {
         if (code == '?') {
-            refuse("unknown option '" + (optopt != 0 ? std::string{'-', static_cast<char>(optopt)}
-                                                     : std::string(argv[optind - 1])) +
-                   "'");
+            refuse(
+                "unknown option '" +
+                (optopt != 0 ? std::string{'-', static_cast<char>(optopt)} : std::string(argv[optind - 1])) +
+                "'");
         }
         if (code == ':') refuse(std::string{'-', static_cast<char>(optopt)} + " wants a value");
         if (code == help_option || code == version_option) {

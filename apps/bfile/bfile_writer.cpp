@@ -81,4 +81,3 @@ int write_bfile(int base, std::istream& in, std::ostream& out) {
     }
     return 0;
 }
-

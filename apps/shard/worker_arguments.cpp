@@ -14,9 +14,16 @@ constexpr int last_option = 'l';
 constexpr int plan_option = 'p';
 constexpr int sealed_option = 'S';
 
+std::vector<option> worker_options() {
+    return {{"last", no_argument, nullptr, last_option},
+            {"plan", no_argument, nullptr, plan_option},
+            {"sealed", no_argument, nullptr, sealed_option}};
+}
+
 std::string worker_usage() {
     const std::string name = worker_name;
-    return name + " [--sealed] BASE DIGITS SHARD SHARDS   (1 <= SHARD <= SHARDS <= " + std::to_string(max_shards) +
+    return name +
+           " [--sealed] BASE DIGITS SHARD SHARDS   (1 <= SHARD <= SHARDS <= " + std::to_string(max_shards) +
            ")\n       " + name + " --last BASE\n       " + name +
            " --plan [-s SHARDS] [-m MIN_SECONDS] BASE FIRST LAST\n       " + name + " --help | --version\n";
 }
@@ -28,32 +35,31 @@ WorkerRequest read_worker_arguments(int argc, char** argv) {
     WorkerRequest request;
     int task_options = 0;
     bool plan_options = false;
-    const std::vector<const char*> operands = line.read(
-        argc, argv, "hs:m:",
-        {{"last", no_argument, nullptr, last_option},
-         {"plan", no_argument, nullptr, plan_option},
-         {"sealed", no_argument, nullptr, sealed_option}},
-        [&](int option, const char* value) {
-            if (option == 's') request.plan.shards = line.decimal("SHARDS", value, 1, max_shards);
-            if (option == 'm') request.plan.min_seconds = line.decimal("MIN_SECONDS", value, 0, 86400);
-            plan_options = plan_options || option == 's' || option == 'm';
-            request.sealed = request.sealed || option == sealed_option;
-            if (option == last_option) request.task = WorkerTask::last_count;
-            if (option == plan_option) request.task = WorkerTask::plan;
-            task_options += option == last_option || option == plan_option;
-        });
+    const auto take = [&](int option, const char* value) {
+        if (option == 's') request.plan.shards = line.decimal("SHARDS", value, 1, max_shards);
+        if (option == 'm') request.plan.min_seconds = line.decimal("MIN_SECONDS", value, 0, 86400);
+        plan_options = plan_options || option == 's' || option == 'm';
+        request.sealed = request.sealed || option == sealed_option;
+        if (option == last_option) request.task = WorkerTask::last_count;
+        if (option == plan_option) request.task = WorkerTask::plan;
+        task_options += option == last_option || option == plan_option;
+    };
+    const std::vector<const char*> operands = line.read(argc, argv, "hs:m:", worker_options(), take);
     if (task_options > 1 || (request.task != WorkerTask::shard && request.sealed))
         line.refuse("--last, --plan and --sealed go one at a time");
     if (plan_options && request.task != WorkerTask::plan) line.refuse("-s and -m go with --plan only");
-    const std::size_t wanted = request.task == WorkerTask::last_count ? 1 : request.task == WorkerTask::plan ? 3 : 4;
+    // BASE DIGITS SHARD SHARDS, --last BASE or --plan BASE FIRST LAST.
+    const std::size_t wanted = request.task == WorkerTask::shard  ? 4
+                               : request.task == WorkerTask::plan ? 3
+                                                                  : 1;
     if (operands.size() != wanted)
         line.refuse("wants " + std::to_string(wanted) + " operands, not " + std::to_string(operands.size()));
     const int base = line.decimal("BASE", operands[0], min_base, max_base);
     request.shard.base = base;
     if (request.task == WorkerTask::plan) {
-        const int first = line.decimal("FIRST", operands[1], 1, last_digit_count(base));
-        request.plan = {base, first, line.decimal("LAST", operands[2], first, 1000000), request.plan.shards,
-                        request.plan.min_seconds};
+        request.plan.base = base;
+        request.plan.first = line.decimal("FIRST", operands[1], 1, last_digit_count(base));
+        request.plan.last = line.decimal("LAST", operands[2], request.plan.first, 1000000);
     } else if (request.task == WorkerTask::shard) {
         request.shard.digits = line.decimal("DIGITS", operands[1], 1, last_digit_count(base));
         request.shard.shards = line.decimal("SHARDS", operands[3], 1, max_shards);

@@ -41,7 +41,8 @@ bool every_residue_zero(int base, int digits) {
 // that moves its cost (the test CostModel.FollowsTheNodesTheDescentVisits fails) wants them
 // measured and fitted again, with bench/measure_counts.sh and bench/fit_cost_model.
 constexpr std::array<double, cost_model_size> fitted_coefficients = {
-    -17.4851, -0.00689118, 0.738302, -2.17789, 1.10972, 0.90296, 0.615459, -10.0372, 1.59051, -0.24287, 0.0197817};
+    -17.4851, -0.00689118, 0.738302, -2.17789, 1.10972,  0.90296,
+    0.615459, -10.0372,    1.59051,  -0.24287, 0.0197817};
 
 }  // namespace
 
@@ -54,7 +55,16 @@ std::array<double, cost_model_size> cost_model_terms(int base, int digits) {
     const double b = base;
     const double nearness = std::log(1 - x + 1 / last);
     const double residues_zero = every_residue_zero(base, digits) ? 1 : 0;
-    return {1, b, log_multisets(base, digits), nearness, b * nearness, x, b * x, x * x, b * x * x, residues_zero,
+    return {1,
+            b,
+            log_multisets(base, digits),
+            nearness,
+            b * nearness,
+            x,
+            b * x,
+            x * x,
+            b * x * x,
+            residues_zero,
             b * residues_zero};
 }
 
