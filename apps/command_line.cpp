@@ -19,6 +19,12 @@ constexpr int version_option = 256;
     std::exit(written ? status : 1);
 }
 
+// The option that getopt_long has just turned down, as typed: a short one by its character, a long
+// one whole.
+std::string turned_down(char** argv) {
+    return optopt != 0 ? std::string{'-', static_cast<char>(optopt)} : std::string(argv[optind - 1]);
+}
+
 }  // namespace
 
 CommandLine::CommandLine(std::string name, std::string usage)
@@ -36,12 +42,7 @@ std::vector<const char*> CommandLine::read(
     opterr = 0;
     int asked = 0;
     for (int code; (code = getopt_long(argc, argv, options.c_str(), long_options.data(), nullptr)) != -1;) {
-        if (code == '?') {
-            refuse(
-                "unknown option '" +
-                (optopt != 0 ? std::string{'-', static_cast<char>(optopt)} : std::string(argv[optind - 1])) +
-                "'");
-        }
+        if (code == '?') refuse("unknown option '" + turned_down(argv) + "'");
         if (code == ':') refuse(std::string{'-', static_cast<char>(optopt)} + " wants a value");
         if (code == help_option || code == version_option) {
             asked = code;
