@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/last_digit_count.hpp"
 #include "search/strategies.hpp"
 
 namespace {
@@ -34,7 +35,8 @@ int main(int argc, char** argv) {
     double total_seconds = 0;
     std::printf("digits   seconds   candidates          nodes  numbers\n");
     for (int n = std::atoi(argv[2]); n <= std::atoi(argv[3]); ++n) {
-        if (!begin_digit_count(*tables, base, n)) break;
+        if (n > last_digit_count(base)) break;
+        build_tables(*tables, base, n);
         s.reset();
         numbers_found = 0;
         const auto start = std::chrono::steady_clock::now();

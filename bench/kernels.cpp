@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "search/progress.hpp"
+#include "search/split/progress.hpp"
 #include "search/strategies.hpp"
 
 namespace {
@@ -25,7 +25,7 @@ long numbers_found = 0;
 void count_number(const char*) { ++numbers_found; }
 
 void prepare(int base, int n) {
-    begin_digit_count(tables(), base, n);
+    build_tables(tables(), base, n);
     walk = SearchWalk{};
     walk.results = count_number;
 }

@@ -10,7 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "search/progress.hpp"
+#include "common/last_digit_count.hpp"
+#include "search/split/progress.hpp"
 #include "search/strategies.hpp"
 
 namespace {
@@ -41,10 +42,11 @@ int main(int argc, char** argv) {
     const int base = std::atoi(argv[1]);
     const int n = std::atoi(argv[2]);
     const auto tables = std::make_unique<DigitCountTables>();
-    if (base < 2 || base > max_base || n < 1 || n > max_digit_count || !begin_digit_count(*tables, base, n)) {
+    if (base < 2 || base > max_base || n < 1 || n > last_digit_count(base)) {
         std::fprintf(stderr, "%s: no number of base %s has %s digits\n", argv[0], argv[1], argv[2]);
         return 2;
     }
+    build_tables(*tables, base, n);
     const ResultSink ignore = [](const char*) {};
 
     SearchWalk plain;

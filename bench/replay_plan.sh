@@ -17,7 +17,7 @@ fi
 # a plan's are "DIGITS SHARDS SECONDS". Either way one duration a line, in the order of the start.
 durations() {
     if [[ $(head -n 1 -- "$1") == Seq* ]]; then
-        awk -F '\t' '$1 != "Seq" { print $1, $4 }' "$1" | sort -n -k 1,1 | cut -d ' ' -f 2
+        awk -F '\t' '$1 != "Seq" { print $1, $4 + 0 }' "$1" | sort -n -k 1,1 | cut -d ' ' -f 2
     else
         awk '$1 != "base" { for (i = 0; i < $2; ++i) print $3 }' "$1"
     fi

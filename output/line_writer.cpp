@@ -15,7 +15,8 @@
 #include <string_view>
 #include <utility>
 
-#include "output/line_forms.hpp"
+#include "common/io.hpp"
+#include "common/line_forms.hpp"
 
 const std::size_t longest_file_name = PATH_MAX - 1;
 
@@ -36,18 +37,6 @@ class SignalIgnored {
     int signal_;
     void (*previous_)(int);
 };
-
-// Writes line to file, going on after a partial write; returns how many of its bytes got in.
-std::size_t write_fully(int file, std::string_view line) {
-    std::size_t done = 0;
-    while (done < line.size()) {
-        const ssize_t written = ::write(file, line.data() + done, line.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) break;
-        done += static_cast<std::size_t>(written);
-    }
-    return done;
-}
 
 // Takes the last `written` bytes, those of a line that did not get in whole, off the file again.
 // Several runs may append to one file at once: each write lands at the end as one piece
@@ -81,7 +70,7 @@ bool append_to_file(const std::string& name, const std::string& line) {
     // Once open, a FIFO waits for a slow reader, as a pipe does, rather than losing lines to it.
     const int flags = ::fcntl(file, F_GETFL);
     const bool ready = spare >= 0 && flags >= 0 && ::fcntl(file, F_SETFL, flags & ~O_NONBLOCK) == 0;
-    const std::size_t written = ready ? write_fully(file, line) : 0;
+    const std::size_t written = ready ? write_all(file, line) : 0;
     const bool closed = ::close(file) == 0;
     const bool whole = ready && written == line.size() && closed;
     if (!whole && written > 0) cut_back(spare, written);
@@ -93,7 +82,7 @@ bool append_to_file(const std::string& name, const std::string& line) {
 // descriptor, so that nothing of a failed line stays in a buffer to go out with the next.
 bool write_to_standard_output(std::string_view text) {
     const SignalIgnored no_size_limit(SIGXFSZ);
-    return write_fully(STDOUT_FILENO, text) == text.size();
+    return write_all(STDOUT_FILENO, text) == text.size();
 }
 
 }  // namespace
@@ -103,12 +92,6 @@ LineWriter::LineWriter(std::string file_name, std::function<void()> before_conso
     // Long enough for any line, so that no later line allocates.
     header_.reserve(128);
     line_.reserve(128);
-}
-
-std::string header_line(int digit_count) {
-    char count[16];
-    std::snprintf(count, sizeof count, header_count_form, digit_count);
-    return std::string(header_label) + count;
 }
 
 void LineWriter::write_header(int digit_count) {

@@ -50,10 +50,6 @@ class LineWriter {
     bool lost_ = false;
 };
 
-// Returns the header line of a digit count, without its line end: "number of digits : " and the
-// count in two columns.
-std::string header_line(int digit_count);
-
 // Writes a prompt to standard output. A prompt that cannot be written, to a pipe whose reader has
 // gone included, is left out without a word: it is no result, and the run goes on.
 void write_prompt(const char* text);

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/io.hpp"
+
 namespace {
 
 // The cursor is left at the start of the line, so that a terminal which rewraps the line onto
@@ -40,15 +42,6 @@ volatile std::sig_atomic_t shown = 0;
 volatile std::sig_atomic_t resumed = 0;
 volatile std::sig_atomic_t resized = 0;
 
-void write_all(const char* bytes, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(STDERR_FILENO, bytes, size);
-        if (written <= 0) return;
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-    }
-}
-
 // The signal handlers call only async-signal-safe functions.
 
 // Whether the program is in the terminal's foreground: in the background it would write over what
@@ -58,7 +51,7 @@ bool in_foreground() { return ::tcgetpgrp(STDERR_FILENO) == ::getpgrp(); }
 // Takes the line off the screen. In the background, where a stop that cannot be caught (SIGSTOP)
 // may have left it, the cursor's row is the shell's, and it stays as it is.
 void take_off() {
-    if (shown != 0 && in_foreground()) write_all(erase_line, sizeof erase_line - 1);
+    if (shown != 0 && in_foreground()) write_all(STDERR_FILENO, erase_line);
     shown = 0;
 }
 
@@ -223,5 +216,5 @@ void StatusLine::draw(Clock::time_point now) {
     std::strcat(text, "\033[J\r");
     on_own_row_ = true;
     shown = 1;
-    write_all(text, std::strlen(text));
+    write_all(STDERR_FILENO, text);
 }

@@ -1,17 +1,11 @@
-// Numbers as arrays of base-b digits, least significant first, and the limits that size them: the
-// types every part of the search shares.
+// Numbers as arrays of base-b digits, least significant first, sized by the limits of every
+// program: the types every part of the search shares.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
-#include "output/line_forms.hpp"
-
-// The most digits a narcissistic number of any base can have: base 36's last count,
-// last_digit_count(36), which a test checks (too long a loop for clang to run while compiling).
-// The program asks for digit counts up to max_asked_digit_count; the shard worker goes on to
-// each base's last.
-constexpr int max_digit_count = 333;
+#include "common/limits.hpp"
 
 // Cells 1 to n hold the digits, cell 1 the least significant. In a partial sum cell 0 is
 // unused; in a row of the power table it holds the number of significant digits. The tables and

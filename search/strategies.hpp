@@ -4,14 +4,17 @@
 // references that the tests check it against and the benchmarks compare.
 #pragma once
 
-#include "search/descend.hpp"
+#include "search/descent/descend.hpp"
 #include "search/digits.hpp"
-#include "search/walk.hpp"
 #include "search/tables.hpp"
+#include "search/walk.hpp"
 
 // The program's search of the digit count of the tables, from the all-zero sum, handing each
-// number found to walk.results: the descent, in every base.
-void search_digit_count(const DigitCountTables& tables, SearchWalk& walk);
+// number found to walk.results: the descent, in every base. It writes the lines of the plain
+// enumeration in every base, base 2 included, so no base needs another strategy.
+inline void search_digit_count(const DigitCountTables& tables, SearchWalk& walk) {
+    descend(tables, walk, zero_vector, tables.digit_count, tables.base);
+}
 
 // The descent by length bounds: the same, but only the counts that would give a total of more or
 // fewer than n digits are skipped; the values from where that prunes nothing down are enumerated

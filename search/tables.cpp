@@ -186,9 +186,3 @@ int min_count(const DigitCountTables& tables, const DigitVector& partial, int re
     }
     return remaining + 1;
 }
-
-bool begin_digit_count(DigitCountTables& tables, int base, int n) {
-    build_tables(tables, base, n);
-    // Not even n copies of the largest digit reach n digits, nor will they for any larger n.
-    return min_count(tables, zero_vector, n, base - 1) <= n;
-}

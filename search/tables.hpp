@@ -64,13 +64,10 @@ struct DigitCountTables {
     std::uint32_t base_reciprocal = 0;
 };
 
-// Builds the tables of the n-digit numbers of the base. Returns whether any of them can be
-// narcissistic; once a digit count cannot, no larger one can either. The tables are sized for
-// the widest count, about 11 MB: keep them off the stack.
-bool begin_digit_count(DigitCountTables& tables, int base, int n);
-
 // Fills every table of the n-digit numbers of the base: rows 0 to base - 1 of the power table
 // with d^n, those of power_fractions, power_multiples and power_residues, and the rest from them.
+// The tables are sized for the widest count, about 11 MB: keep them off the stack. Only the
+// counts up to last_digit_count(base) are worth searching.
 void build_tables(DigitCountTables& tables, int base, int n);
 
 // Returns v / base for a column sum v, 0 <= v < column_sum_limit and at most (max_digit_count + 1)

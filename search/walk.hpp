@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "common/digit_characters.hpp"
 #include "search/digits.hpp"
 
 // How often each digit value shows among the leading digits shared by every total below a node

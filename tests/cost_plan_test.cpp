@@ -1,6 +1,6 @@
 // The cut of a run into shards: the longest job, the floor, the bound of the base and fixed
-// shards; and the cost model against counts measured.
-#include "search/cost_plan.hpp"
+// shards.
+#include "search/cost/cost_plan.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <numeric>
 #include <vector>
 
-#include "search/cost_model.hpp"
-#include "search/last_digit_count.hpp"
-#include "search/shards.hpp"
+#include "common/last_digit_count.hpp"
+#include "common/limits.hpp"
+#include "search/cost/cost_model.hpp"
 
 TEST(CutCounts, ShardsAreAtMostAThirdOfAPercentOfTheRunAndASmallShareOfItsCoresButNotUnderTheFloor) {
     // 3033.5 s in all, so a shard may take 10.11 s: 30 s takes 3 shards, unless a floor of 20 s
@@ -96,35 +96,5 @@ TEST(PlanCounts, FixedShardsCutEveryCountAlike) {
     for (const PlannedCount& count : plan_counts(20, 30, 45, {.fixed_shards = 64})) {
         EXPECT_EQ(count.shards, 64);
         EXPECT_DOUBLE_EQ(count.shard_seconds, expected_count_seconds(20, count.digits) / 64);
-    }
-}
-
-TEST(CostModel, IsWithinTwiceOfMeasuredCounts) {
-    // CPU seconds of one core, measured with today's search (shards sampled for the costly ones).
-    struct Measured {
-        int base;
-        int digits;
-        double seconds;
-    };
-    const Measured measured[] = {
-        {12, 50, 1.27},        {14, 40, 6.57}, {16, 30, 4.43}, {16, 100, 63},
-        {17, 85, 13 * 3600.0}, {20, 25, 8.87}, {36, 15, 16.7},
-    };
-    for (const Measured& m : measured) {
-        SCOPED_TRACE(testing::Message() << "base " << m.base << ", " << m.digits << " digits");
-        const double ratio = expected_count_seconds(m.base, m.digits) / m.seconds;
-        EXPECT_GT(ratio, 0.5);
-        EXPECT_LT(ratio, 2.0);
-    }
-}
-
-TEST(CostModel, IsPositiveAndFiniteAtEveryCount) {
-    for (int base = 2; base <= 36; ++base) {
-        const int bound = last_digit_count(base);
-        for (int digits = 1; digits <= bound; ++digits) {
-            const double seconds = expected_count_seconds(base, digits);
-            EXPECT_TRUE(std::isfinite(seconds) && seconds > 0)
-                << "base " << base << ", " << digits << " digits";
-        }
     }
 }

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "search/first_limb_audit.hpp"
-#include "search/progress.hpp"
+#include "search/audit/first_limb_audit.hpp"
+#include "search/split/progress.hpp"
 #include "search/strategies.hpp"
 #include "tests/search_helpers.hpp"
 

@@ -7,23 +7,25 @@
 #include <utility>
 #include <vector>
 
-#include "search/last_digit_count.hpp"
+#include "common/last_digit_count.hpp"
 #include "search/strategies.hpp"
 #include "tests/search_helpers.hpp"
 
 using Lines = std::vector<std::string>;
 
 // The last n with n * (base - 1)^n >= base^(n - 1), for the bases 2 to 36, and the tables'
-// own test, which sums n copies of the largest digit's power, agreeing at it and one past it.
+// min_count, which sums n copies of the largest digit's power, agreeing at it and one past it.
 TEST(DigitCount, LastCountThatANumberCanReach) {
     const int last[] = {0,   0,   2,   7,   13,  20,  28,  35,  43,  52,  60,  69,  78,  87,  97,  106, 116, 126, 136,
                         146, 156, 167, 177, 188, 199, 209, 220, 231, 242, 253, 264, 276, 287, 298, 310, 321, 333};
     for (int base = 2; base <= 36; ++base) {
         SCOPED_TRACE(testing::Message() << "base " << base);
         EXPECT_EQ(last_digit_count(base), last[base]);
-        EXPECT_TRUE(begin_digit_count(test_tables(), base, last[base]));
+        build_tables(test_tables(), base, last[base]);
+        EXPECT_LE(min_count(test_tables(), zero_vector, last[base], base - 1), last[base]);
         if (last[base] < max_digit_count) {
-            EXPECT_FALSE(begin_digit_count(test_tables(), base, last[base] + 1));
+            build_tables(test_tables(), base, last[base] + 1);
+            EXPECT_GT(min_count(test_tables(), zero_vector, last[base] + 1, base - 1), last[base] + 1);
         }
     }
     EXPECT_EQ(max_digit_count, last[36]);
@@ -35,7 +37,7 @@ TEST(DigitCount, HandsEveryNumberToTheResultSink) {
     SearchWalk walk;
     walk.results = recorder(written);
     for (const auto& [base, n] : {std::pair{16, 4}, std::pair{10, 3}, std::pair{2, 1}, std::pair{2, 2}}) {
-        ASSERT_TRUE(begin_digit_count(test_tables(), base, n));
+        build_tables(test_tables(), base, n);
         walk.reset();
         search_digit_count(test_tables(), walk);
     }
@@ -70,8 +72,8 @@ TEST(DigitCount, TwoSearchesInterleavedEachWriteTheirOwnLines) {
     const Lines alone_outer = descend_lines(10, 7);
     const Lines alone_inner = descend_lines(16, 4);
     TwoSearches searches;
-    ASSERT_TRUE(begin_digit_count(*searches.outer_tables, 10, 7));
-    ASSERT_TRUE(begin_digit_count(*searches.inner_tables, 16, 4));
+    build_tables(*searches.outer_tables, 10, 7);
+    build_tables(*searches.inner_tables, 16, 4);
     searches.outer.results = recorder(searches.outer_lines);
     searches.inner.results = recorder(searches.inner_lines);
     searches.outer.progress = [&searches](int) { run_inner_search(searches); };

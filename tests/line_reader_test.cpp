@@ -1,5 +1,5 @@
 // Lines read in a bounded buffer: where each line ends, which are cut, and what is kept of them.
-#include "tools/bfile/line_reader.hpp"
+#include "apps/bfile/line_reader.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The b-file writer's check on numbers of the published lists and the tables, to 48 digits, and on
 // numbers next to them, of other digits with the same sum, or far past any built-in integer.
-#include "tools/bfile/narcissistic_check.hpp"
+#include "apps/bfile/narcissistic_check.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The share of a digit count searched, as the status line shows it.
-#include "search/progress.hpp"
+#include "search/split/progress.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <memory>
 
+#include "common/last_digit_count.hpp"
 #include "search/strategies.hpp"
 
 std::vector<std::string> recorded_lines;
@@ -28,7 +29,8 @@ bool prepare_search(int base, int n) {
     walk = SearchWalk{};
     walk.results = recorder(recorded_lines);
     recorded_lines.clear();
-    return begin_digit_count(test_tables(), base, n);
+    build_tables(test_tables(), base, n);
+    return n <= last_digit_count(base);
 }
 
 std::vector<std::string> plain_lines(int base, int n) {

@@ -21,7 +21,8 @@ extern std::vector<std::string> recorded_lines;
 ResultSink recorder(std::vector<std::string>& lines);
 
 // Readies test_tables() and test_walk() for base and digit count n, their results recorded in
-// recorded_lines. Returns what begin_digit_count returns.
+// recorded_lines. Returns whether a number of n digits of the base can be narcissistic:
+// n <= last_digit_count(base).
 bool prepare_search(int base, int n);
 
 // The lines that enumerate_plain writes from the all-zero sum.
@@ -34,7 +35,7 @@ std::vector<std::string> by_length_lines(int base, int n);
 std::vector<std::string> descend_lines(int base, int n);
 
 // The numbers of a whole run of the base, every digit count up to the first that
-// begin_digit_count turns down, found as the program finds them, grouped by digit count as sets.
+// no number of the base reaches, found as the program finds them, grouped by digit count as sets.
 std::map<int, std::set<std::string>> whole_base(int base);
 
 // The published list of the base (2 to 10), grouped by digit count.

@@ -1,6 +1,6 @@
 // The shards of a digit count against its whole search: shard after shard, the same lines in the
 // same order, for any number of shards, more than the count has subtrees too.
-#include "search/shards.hpp"
+#include "search/split/shards.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@ narcissistic=$(realpath "$2")
 worker=$(realpath "$3")
 tool=$(realpath "$4")
 data=$(realpath "$(dirname "$0")/../data")
-version_header=$(realpath "$(dirname "$0")/../../tools/version.hpp")
+version_header=$(realpath "$(dirname "$0")/../../common/version.hpp")
 source "$(dirname "$0")/harness.sh"
 bfile=$program
 export PARALLEL_HOME=$scratch/parallel_home BC_LINE_LENGTH=0

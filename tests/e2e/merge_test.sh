@@ -7,7 +7,7 @@
 # Usage: merge_test.sh PROGRAM WORKER MERGE
 worker=$(realpath "$2")
 merge=$(realpath "$3")
-version_header=$(realpath "$(dirname "$0")/../../tools/version.hpp")
+version_header=$(realpath "$(dirname "$0")/../../common/version.hpp")
 source "$(dirname "$0")/harness.sh"
 
 # one_run BASE FIRST LAST: what one run of the program writes, without its prompts.

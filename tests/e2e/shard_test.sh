@@ -71,7 +71,7 @@ for option in -h --help; do
         fail "$option prints the usage" "status $status"
     fi
 done
-version=$(sed -n 's/.*narcissistic_version = "\(.*\)";/\1/p' "$(dirname "$0")/../../tools/version.hpp")
+version=$(sed -n 's/.*narcissistic_version = "\(.*\)";/\1/p' "$(dirname "$0")/../../common/version.hpp")
 if [ "$("$worker" --version)" = "narcissistic-shard $version" ]; then pass; else fail "--version prints the name and version"; fi
 
 # --- past the program's 99 digits, where only the worker goes: shards in turn against one shard.

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "driver/run_search.hpp"
+#include "apps/dialogue/run_search.hpp"
 #include "search/digits.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

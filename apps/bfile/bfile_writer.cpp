@@ -1,0 +1,81 @@
+#include "apps/bfile/bfile_writer.hpp"
+
+#include <iostream>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "apps/bfile/input_line.hpp"
+#include "apps/bfile/line_reader.hpp"
+#include "apps/bfile/narcissistic_check.hpp"
+
+namespace {
+
+// Without leading zeros, a longer numeral is the larger number, and among numerals of one
+// length the order of the characters is that of the digits.
+struct ByValue {
+    bool operator()(const std::string& a, const std::string& b) const {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    }
+};
+
+// A line as a message shows it: a long one by its beginning only.
+std::string shown(const LineReader& line) {
+    constexpr std::size_t longest_shown = 60;
+    if (line.text().size() <= longest_shown && !line.cut()) return std::string(line.text());
+    return std::string(line.text().substr(0, longest_shown)) + "...";
+}
+
+int refuse(long line_number, const std::string& what, const LineReader& line) {
+    std::cerr << bfile_name << ": line " << line_number << ' ' << what << ": '" << shown(line) << "'\n";
+    return 1;
+}
+
+}  // namespace
+
+int write_bfile(int base, std::istream& in, std::ostream& out) {
+    const LineSorter sorter(base);
+    const std::string of_base = " of base " + std::to_string(base);
+    // A number read twice, as from runs that overlap, is one term of the sequence, and is
+    // checked once.
+    std::set<std::string, ByValue> numbers;
+    LineReader line(in, longest_line_read);
+    for (long line_number = 1; line.next(); ++line_number) {
+        switch (sorter.kind_of(line.text())) {
+            case LineKind::skipped:
+                break;
+            case LineKind::number:
+                if (numbers.contains(std::string(line.text()))) break;
+                if (!is_narcissistic(line.text(), base)) {
+                    const std::string n = std::to_string(line.text().size());
+                    return refuse(line_number,
+                                  "is not a narcissistic number" + of_base + " (not the sum of its " + n +
+                                      " digits each to the power " + n + ")",
+                                  line);
+                }
+                numbers.emplace(line.text());
+                break;
+            case LineKind::too_long:
+                return refuse(line_number,
+                              "is longer than any number" + of_base + " can be (" +
+                                  std::to_string(sorter.most_digits()) + " digits)",
+                              line);
+            case LineKind::not_a_number:
+                return refuse(line_number, "is not a number" + of_base, line);
+        }
+    }
+    if (in.bad()) {
+        std::cerr << bfile_name << ": cannot read standard input\n";
+        return 1;
+    }
+
+    long index = 0;
+    for (const std::string& number : numbers) {
+        out << ++index << ' ' << decimal_of(number, base) << '\n';
+    }
+    if (!out.flush()) {
+        std::cerr << bfile_name << ": cannot write the b-file to standard output\n";
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,250 @@
+#include "apps/merge/merge.hpp"
+
+#include <cstdio>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "apps/merge/output_file.hpp"
+#include "apps/merge/plan_file.hpp"
+#include "apps/merge/work_directory.hpp"
+#include "common/seal.hpp"
+
+namespace {
+
+// Far more than the lines of any shard: a count's numbers are few.
+constexpr std::size_t most_shard_bytes = std::size_t{64} << 20;
+constexpr std::size_t most_plan_bytes = std::size_t{1} << 20;
+
+void say(const std::string& message) { std::fprintf(stderr, "%s: %s\n", merge_name, message.c_str()); }
+
+// The record of the last merge: the next count to append, and the size of FILE after the last
+// append, or -1 when FILE is no regular file.
+struct Record {
+    int next = 0;
+    long long end = -1;
+};
+
+std::optional<Record> parse_record(const std::string& text, const Plan& plan) {
+    Record record;
+    char end[32] = {};
+    char line_end = 0;
+    if (std::sscanf(text.c_str(), "%d %31s%c", &record.next, end, &line_end) != 3 || line_end != '\n' ||
+        text.find('\n') + 1 != text.size() || record.next < plan.counts.front().digits ||
+        record.next > plan.counts.back().digits + 1)
+        return std::nullopt;
+    if (std::string_view(end) == "-") return record;
+    const std::string_view digits(end);
+    if (digits.find_first_not_of("0123456789") != std::string_view::npos || digits.size() > 18)
+        return std::nullopt;
+    record.end = std::stoll(std::string(digits));
+    return record;
+}
+
+std::string record_text(const Record& record) {
+    return std::to_string(record.next) + ' ' + (record.end < 0 ? "-" : std::to_string(record.end)) + '\n';
+}
+
+// "3 7-9 12": the shard numbers, runs of them as ranges.
+std::string shard_list(const std::vector<int>& shards) {
+    std::string list;
+    for (std::size_t i = 0; i < shards.size();) {
+        std::size_t j = i;
+        while (j + 1 < shards.size() && shards[j + 1] == shards[j] + 1) ++j;
+        if (!list.empty()) list += ' ';
+        list += std::to_string(shards[i]);
+        if (j > i) {
+            list += '-';
+            list += std::to_string(shards[j]);
+        }
+        i = j + 1;
+    }
+    return list;
+}
+
+class Merge {
+  public:
+    explicit Merge(const MergeRequest& request) : request_(request), directory_(request.directory) {}
+
+    int run();
+
+  private:
+    bool read_plan_and_record();
+    // Reads and checks the shards of each count from the record's next on: the lines of those
+    // before the first count that lacks one go to ready_, the missing ones to missing_.
+    void read_shards();
+    bool write_record(const Record& record);
+    // Brings the record up to date with FILE's bytes, or refuses FILE; returns whether to go on.
+    bool reconcile(OutputFile& file);
+    bool append_ready(OutputFile& file);
+    int report_missing() const;
+    std::string file_name() const {
+        return request_.file.empty() ? "standard output" : "'" + request_.file + "'";
+    }
+
+    const MergeRequest& request_;
+    WorkDirectory directory_;
+    Plan plan_;
+    std::optional<Record> record_;
+    int next_ = 0;
+    std::vector<std::string> ready_;         // the lines of counts next_, next_ + 1, ...
+    std::vector<std::vector<int>> missing_;  // per count from next_ on
+};
+
+bool Merge::read_plan_and_record() {
+    const std::string where = "'" + request_.directory + "'";
+    if (!directory_.is_open()) return say(directory_.problem()), false;
+    bool missing = false;
+    if (!directory_.lock()) return say(where + ": " + directory_.problem()), false;
+    const std::optional<std::string> plan = directory_.read("plan", missing, most_plan_bytes);
+    if (!plan) return say(where + ": cannot read its plan: " + directory_.problem()), false;
+    if (const std::string problem = read_plan(*plan, plan_); !problem.empty())
+        return say(where + ": its plan is damaged: " + problem), false;
+    const std::optional<std::string> record = directory_.read("merged", missing, 64);
+    if (!record && !missing)
+        return say(where + ": cannot read the merge's record: " + directory_.problem()), false;
+    if (record && !(record_ = parse_record(*record, plan_)))
+        return say(where + ": the merge's record 'merged' is damaged"), false;
+    next_ = record_ ? record_->next : plan_.counts.front().digits;
+    return true;
+}
+
+void Merge::read_shards() {
+    const int first = plan_.counts.front().digits;
+    bool gap = false;
+    for (std::size_t i = static_cast<std::size_t>(next_ - first); i < plan_.counts.size(); ++i) {
+        const CountPlan& count = plan_.counts[i];
+        std::string lines;
+        std::vector<int>& missing = missing_.emplace_back();
+        for (int shard = 1; shard <= count.shards; ++shard) {
+            const std::string path = "shards/" + std::to_string(count.digits) + '.' + std::to_string(shard);
+            bool absent = false;
+            const std::optional<std::string> text = directory_.read(path, absent, most_shard_bytes);
+            std::string_view shard_lines;
+            std::string problem =
+                text     ? unseal(*text, {plan_.base, count.digits, shard, count.shards}, shard_lines)
+                : absent ? std::string()
+                         : directory_.problem();
+            if (!problem.empty()) say("'" + request_.directory + "/" + path + "' is left out: " + problem);
+            if (!text || !problem.empty()) {
+                missing.push_back(shard);
+            } else if (!gap) {
+                lines += shard_lines;
+            }
+        }
+        gap = gap || !missing.empty();
+        if (!gap) ready_.push_back(std::move(lines));
+    }
+}
+
+bool Merge::write_record(const Record& record) {
+    if (directory_.replace("merged", record_text(record))) {
+        record_ = record;
+        return true;
+    }
+    say("'" + request_.directory + "': cannot record the merge: " + directory_.problem());
+    return false;
+}
+
+bool Merge::reconcile(OutputFile& file) {
+    if (!file.is_regular()) {
+        if (record_ && record_->end >= 0)
+            return say(file_name() +
+                       " is no longer the regular file the last merge wrote to; nothing is written to it"),
+                   false;
+        return record_ || write_record({next_, -1});
+    }
+    const long long size = file.size();
+    if (size < 0) return say("cannot read the size of " + file_name() + ": " + file.problem()), false;
+    // The first merge, or the first into a regular file, appends after whatever FILE holds, and
+    // records where before it appends.
+    if (!record_ || record_->end < 0) return write_record({next_, size});
+    const long long end = record_->end;
+    if (size == end) return true;
+    // A count appended whole or in part whose record did not follow: its bytes end FILE.
+    const std::string_view lines = ready_.empty() ? std::string_view() : ready_.front();
+    const long long got = size - end;
+    if (got > 0 && got <= static_cast<long long>(lines.size()) &&
+        file.holds(end, lines.substr(0, static_cast<std::size_t>(got)))) {
+        if (got == static_cast<long long>(lines.size())) {
+            ready_.erase(ready_.begin());
+            missing_.erase(missing_.begin());
+            return write_record({++next_, size});
+        }
+        if (file.cut_to(end)) return true;
+    }
+    say(file_name() + " has changed since the last merge wrote to it (it ends at byte " +
+        std::to_string(size) + ", not " + std::to_string(end) +
+        "): lines of another program? It is left as it is, and nothing more is "
+        "written to it");
+    return false;
+}
+
+bool Merge::append_ready(OutputFile& file) {
+    while (!ready_.empty()) {
+        const std::string& lines = ready_.front();
+        const long long before = file.is_regular() ? file.size() : -1;
+        if (!file.append(lines)) {
+            const std::string problem = "cannot append the lines of " + std::to_string(next_) +
+                                        " digits to " + file_name() + ": " + file.problem();
+            if (!file.is_regular()) return say(problem + "; they may be cut off there"), false;
+            const long long got = file.size() - before;
+            const bool own =
+                got >= 0 && got <= static_cast<long long>(lines.size()) &&
+                file.holds(before, std::string_view(lines).substr(0, static_cast<std::size_t>(got)));
+            if (own && (got == 0 || file.cut_to(before)))
+                return say(problem + "; it ends, whole, where the last merge ended"), false;
+            return say(problem + "; its end is not the merge's alone: it is left as it is"), false;
+        }
+        const long long after = file.is_regular() ? file.size() : -1;
+        if (file.is_regular() && after != before + static_cast<long long>(lines.size()))
+            return say(file_name() +
+                       " was written to by another program while the merge appended to it; it is "
+                       "left as it is"),
+                   false;
+        ready_.erase(ready_.begin());
+        missing_.erase(missing_.begin());
+        if (!write_record({++next_, after})) return false;
+    }
+    return true;
+}
+
+int Merge::report_missing() const {
+    const int first = plan_.counts.front().digits;
+    int status = 0;
+    for (std::size_t i = 0; i < missing_.size(); ++i) {
+        if (missing_[i].empty()) continue;
+        const CountPlan& count = plan_.counts[static_cast<std::size_t>(next_ - first) + i];
+        say(std::to_string(count.digits) + " digits: " + std::to_string(missing_[i].size()) + " of " +
+            std::to_string(count.shards) + " shards missing: " + shard_list(missing_[i]));
+        status = 1;
+    }
+    return status;
+}
+
+int Merge::run() {
+    if (!read_plan_and_record()) return 1;
+    read_shards();
+    if (request_.list_missing) {
+        const int first = plan_.counts.front().digits;
+        for (std::size_t i = 0; i < missing_.size(); ++i) {
+            const CountPlan& count = plan_.counts[static_cast<std::size_t>(next_ - first) + i];
+            for (const int shard : missing_[i]) std::printf("%d %d %d\n", count.digits, shard, count.shards);
+        }
+        if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+        say("cannot write to standard output");
+        return 1;
+    }
+    // FILE is opened only when there is something to append, so that a finished or a waiting
+    // merge never depends on a FIFO's reader.
+    if (!ready_.empty()) {
+        OutputFile file(request_.file);
+        if (!file.is_open()) return say("cannot open " + file_name() + ": " + file.problem()), 1;
+        if (!reconcile(file) || !append_ready(file)) return 1;
+    }
+    return report_missing();
+}
+
+}  // namespace
+
+int run_merge(const MergeRequest& request) { return Merge(request).run(); }

@@ -1,0 +1,11 @@
+// The merge's arguments:
+//   narcissistic-merge DIR [FILE]
+//   narcissistic-merge --missing DIR
+//   narcissistic-merge --help | --version
+#pragma once
+
+#include "apps/merge/merge.hpp"
+
+// Reads the arguments. Ends the run after --help or --version, and with a message naming a bad
+// argument, the usage and status 2.
+MergeRequest read_merge_arguments(int argc, char** argv);

@@ -1,0 +1,21 @@
+// The plan of a work directory: the base, and the digit counts in order with their shards.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct CountPlan {
+    int digits = 0;
+    int shards = 0;
+};
+
+struct Plan {
+    int base = 0;
+    std::vector<CountPlan> counts;  // consecutive digit counts, lowest first
+};
+
+// Reads a plan: a first line "base BASE", anything after BASE ignored, then one line
+// "DIGITS SHARDS SECONDS" per count, the counts consecutive and within the base's last possible
+// count, 1 <= SHARDS <= max_shards. Returns an empty string when it is one, otherwise what is wrong.
+std::string read_plan(std::string_view text, Plan& plan);

@@ -1,0 +1,66 @@
+#include "apps/shard/shard_worker.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "common/last_digit_count.hpp"
+#include "common/line_forms.hpp"
+#include "search/cost/cost_plan.hpp"
+#include "search/split/shards.hpp"
+#include "search/tables.hpp"
+
+namespace {
+
+// Ends the run with status 1 once standard output has failed.
+[[noreturn]] void output_failed() {
+    std::fprintf(stderr, "%s: cannot write to standard output: %s\n", worker_name, std::strerror(errno));
+    std::exit(1);
+}
+
+// Writes a line, and takes it into the seal when there is one.
+void write_output_line(const char* line, ShardSeal* seal = nullptr) {
+    if (std::fputs(line, stdout) == EOF || std::fputc('\n', stdout) == EOF) output_failed();
+    if (seal != nullptr) seal->add(line);
+}
+
+// Flushes standard output; returns the process status.
+int finish_output() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) output_failed();
+    return 0;
+}
+
+}  // namespace
+
+int print_last_count(int base) {
+    char line[16];
+    std::snprintf(line, sizeof line, "%d", last_digit_count(base));
+    write_output_line(line);
+    return finish_output();
+}
+
+int print_plan(const PlanRequest& request) {
+    for (const PlannedCount& count :
+         plan_counts(request.base, request.first, request.last, request.rules)) {
+        char line[400];
+        std::snprintf(line, sizeof line, "%d %d %.3f", count.digits, count.shards, count.shard_seconds);
+        write_output_line(line);
+    }
+    return finish_output();
+}
+
+int search_one_shard(const ShardName& shard, bool sealed) {
+    ShardSeal seal(shard);
+    ShardSeal* const sealing = sealed ? &seal : nullptr;
+    // Tables sized for the widest count: too much for the stack.
+    const auto tables = std::make_unique<DigitCountTables>();
+    build_tables(*tables, shard.base, shard.digits);
+    if (shard.shard == 1) write_output_line(header_line(shard.digits).c_str(), sealing);
+    SearchWalk walk;
+    walk.results = [sealing](const char* line) { write_output_line(line, sealing); };
+    search_shard(*tables, walk, shard.shard, shard.shards);
+    if (sealed) write_output_line(seal.line().c_str());
+    return finish_output();
+}

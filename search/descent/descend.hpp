@@ -1,0 +1,27 @@
+// The pruned descent, the program's search: the counts of the digit values from the highest down,
+// one level each, every node cut by the leading digits that all totals below it share. Three doors
+// into it: the whole descent, the descent with its first limbs audited, and the descent into one
+// window of a level's subtrees.
+#pragma once
+
+#include "search/digits.hpp"
+#include "search/audit/first_limb_audit.hpp"
+#include "search/walk.hpp"
+#include "search/descent/subtree_window.hpp"
+#include "search/tables.hpp"
+
+// Searches every multiset whose digit values from b upward are counted in walk.counts and summed
+// in partial and which leaves `remaining` places to the values below b, skipping every subtree
+// whose totals share leading digits that the multiset cannot supply; each node it tries counts
+// in walk.nodes_visited. b is at least 2.
+void descend(const DigitCountTables& tables, SearchWalk& walk, const DigitVector& partial, int remaining,
+             int b);
+
+// Runs descend on the same arguments, writing the same lines, and fills audit.
+void descend_auditing_first_limbs(const DigitCountTables& tables, SearchWalk& walk,
+                                  const DigitVector& partial, int remaining, int b, FirstLimbAudit& audit);
+
+// Runs descend on the same arguments, but enters only the subtrees of window.level inside the
+// window, and counts and weighs them all in window.
+void descend_window(const DigitCountTables& tables, SearchWalk& walk, const DigitVector& partial,
+                    int remaining, int b, SubtreeWindow& window);

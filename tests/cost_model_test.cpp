@@ -1,0 +1,73 @@
+// The cost model: against counts measured, across every count, and against the nodes that the
+// descent visits, so that a change of the search that moves its cost far from the model's fit
+// fails here until the model is refitted (docs/search.md, "The cost model").
+#include "search/cost/cost_model.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <vector>
+
+#include "common/last_digit_count.hpp"
+#include "search/strategies.hpp"
+#include "tests/search_helpers.hpp"
+
+TEST(CostModel, IsWithinTwiceOfMeasuredCounts) {
+    // CPU seconds of one core, measured with today's search (shards sampled for the costly ones).
+    struct Measured {
+        int base;
+        int digits;
+        double seconds;
+    };
+    const Measured measured[] = {
+        {12, 50, 1.27},        {14, 40, 6.57}, {16, 30, 4.43}, {16, 100, 63},
+        {17, 85, 13 * 3600.0}, {20, 25, 8.87}, {36, 15, 16.7},
+    };
+    for (const Measured& m : measured) {
+        SCOPED_TRACE(testing::Message() << "base " << m.base << ", " << m.digits << " digits");
+        const double ratio = expected_count_seconds(m.base, m.digits) / m.seconds;
+        EXPECT_GT(ratio, 0.5);
+        EXPECT_LT(ratio, 2.0);
+    }
+}
+
+TEST(CostModel, IsPositiveAndFiniteAtEveryCount) {
+    for (int base = 2; base <= 36; ++base) {
+        const int bound = last_digit_count(base);
+        for (int digits = 1; digits <= bound; ++digits) {
+            const double seconds = expected_count_seconds(base, digits);
+            EXPECT_TRUE(std::isfinite(seconds) && seconds > 0)
+                << "base " << base << ", " << digits << " digits";
+        }
+    }
+}
+
+TEST(CostModel, FollowsTheNodesTheDescentVisits) {
+    // Cheap counts of narrow and wide bases, and one near base 12's end, where the cut is hardest:
+    // about 20 million nodes in all.
+    struct Count {
+        int base;
+        int digits;
+    };
+    const Count counts[] = {{12, 20}, {12, 30}, {12, 66}, {14, 24}, {16, 20},
+                            {20, 14}, {28, 11}, {36, 8},  {36, 10}};
+    // At the fit the search visited about 20 million nodes per second on one core; these counts
+    // lie within 1.6 and 2.5 times 10^7 nodes per second that the model expects.
+    constexpr double fitted_nodes_per_second = 2e7;
+    std::vector<double> nodes_per_second;
+    for (const Count& c : counts) {
+        SCOPED_TRACE(testing::Message() << "base " << c.base << ", " << c.digits << " digits");
+        prepare_search(c.base, c.digits);
+        search_digit_count(test_tables(), test_walk());
+        const auto& visited = test_walk().nodes_visited;
+        const double nodes = std::accumulate(visited.begin(), visited.end(), 0.0);
+        nodes_per_second.push_back(nodes / expected_count_seconds(c.base, c.digits));
+        EXPECT_GT(nodes_per_second.back(), fitted_nodes_per_second / 3);
+        EXPECT_LT(nodes_per_second.back(), fitted_nodes_per_second * 3);
+    }
+    // The model's ratios between the counts stay within a factor of 3 of the nodes' ratios.
+    const auto [least, most] = std::minmax_element(nodes_per_second.begin(), nodes_per_second.end());
+    EXPECT_LT(*most / *least, 3.0);
+}
