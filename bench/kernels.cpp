@@ -154,5 +154,3 @@ void descend_by_length_digit_count(benchmark::State& state) {
 BENCHMARK(descend_by_length_digit_count)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();
