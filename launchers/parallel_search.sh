@@ -343,7 +343,12 @@ if [ -t 2 ]; then
     show_progress() {
         local elapsed=$((EPOCHSECONDS - started)) text left time columns=80 size='' stops_before=$stops
         stty size <&"$terminal" 2>/dev/null | read -r _ size
-        [[ $size =~ ^[0-9]+$ ]] && ((size > 1)) && columns=$size
+        # No regular expression here: the stop trap draws the line, and a match of its own would
+        # take BASH_REMATCH from the main loop between that loop's match and its use.
+        case $size in
+            '' | *[!0-9]*) ;;
+            *) ((size > 1)) && columns=$size ;;
+        esac
         clock time "$elapsed"
         text="base $base: $((next - first)) of $((last - first + 1)) counts written, $shards_done of $shards_total shards done, $time"
         if ((weight_done > 0 && elapsed > 0)); then
