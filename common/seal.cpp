@@ -7,11 +7,6 @@ namespace {
 
 constexpr std::uint64_t checksum_prime = 1099511628211ull;
 
-std::uint64_t add_to_checksum(std::uint64_t checksum, std::string_view bytes) {
-    for (const char byte : bytes) checksum = (checksum ^ static_cast<unsigned char>(byte)) * checksum_prime;
-    return checksum;
-}
-
 // The seal line as written for a shard with these lines.
 std::string seal_line(const ShardName& name, long lines, std::uint64_t checksum) {
     char text[128];
@@ -21,6 +16,11 @@ std::string seal_line(const ShardName& name, long lines, std::uint64_t checksum)
 }
 
 }  // namespace
+
+std::uint64_t add_to_checksum(std::uint64_t checksum, std::string_view bytes) {
+    for (const char byte : bytes) checksum = (checksum ^ static_cast<unsigned char>(byte)) * checksum_prime;
+    return checksum;
+}
 
 void ShardSeal::add(std::string_view line) {
     ++lines_;

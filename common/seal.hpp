@@ -19,6 +19,9 @@ struct ShardName {
 // any byte changed, lost or added changes it.
 inline constexpr std::uint64_t seal_checksum_start = 14695981039346656037ull;
 
+// Returns the checksum of the bytes before and then bytes, from the checksum of those before.
+std::uint64_t add_to_checksum(std::uint64_t checksum, std::string_view bytes);
+
 // Counts and sums the lines of one shard as they are written, and gives the seal line after them.
 class ShardSeal {
   public:

@@ -1,5 +1,7 @@
 #include "apps/merge/merge.hpp"
 
+#include <algorithm>
+#include <cinttypes>
 #include <cstdio>
 #include <optional>
 #include <string_view>
@@ -8,6 +10,7 @@
 #include "apps/merge/output_file.hpp"
 #include "apps/merge/plan_file.hpp"
 #include "apps/merge/work_directory.hpp"
+#include "common/line_forms.hpp"
 #include "common/seal.hpp"
 
 namespace {
@@ -19,30 +22,92 @@ constexpr std::size_t most_plan_bytes = std::size_t{1} << 20;
 void say(const std::string& message) { std::fprintf(stderr, "%s: %s\n", merge_name, message.c_str()); }
 
 // The record of the last merge: the next count to append, and the size of FILE after the last
-// append, or -1 when FILE is no regular file.
+// append, or -1 when FILE is no regular file. Into a regular file it also guards what the merges
+// appended: the counts from `from` on, whose lines start at byte `start`, and the checksum of
+// every byte from there to `end`. A record of an older merge, "NEXT END" alone, guards nothing
+// before its end; it is taken as guarding from there.
 struct Record {
     int next = 0;
     long long end = -1;
+    int from = 0;
+    long long start = -1;
+    std::uint64_t appended = seal_checksum_start;
 };
 
+// The record's text without its check: "NEXT END from FROM start START fnv1a64 HASH", END and
+// START "-" when FILE is no regular file.
+std::string record_body(const Record& record) {
+    const auto offset = [](long long value) { return value < 0 ? std::string("-") : std::to_string(value); };
+    char hash[17];
+    std::snprintf(hash, sizeof hash, "%016" PRIx64, record.appended);
+    return std::to_string(record.next) + ' ' + offset(record.end) + " from " + std::to_string(record.from) +
+           " start " + offset(record.start) + " fnv1a64 " + hash;
+}
+
+// The record as written: its body and " check " with the checksum of the body, so that a record
+// edited by hand is told from the merge's own.
+std::string record_text(const Record& record) {
+    const std::string body = record_body(record);
+    char check[17];
+    std::snprintf(check, sizeof check, "%016" PRIx64, add_to_checksum(seal_checksum_start, body));
+    return body + " check " + check + '\n';
+}
+
+// Reads a decimal offset of up to 18 digits, or "-" for -1.
+bool read_offset(const std::string& word, long long& value) {
+    if (word == "-") return value = -1, true;
+    if (word.empty() || word.size() > 18 || word.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    value = std::stoll(word);
+    return true;
+}
+
+// Returns the record of text, or nothing when it is damaged or not the merge's own.
 std::optional<Record> parse_record(const std::string& text, const Plan& plan) {
+    if (text.empty() || text.back() != '\n' || text.find('\n') + 1 != text.size()) return std::nullopt;
+    std::vector<std::string> words;
+    for (std::size_t at = 0; at < text.size() - 1;) {
+        const std::size_t blank = std::min(text.find(' ', at), text.size() - 1);
+        words.push_back(text.substr(at, blank - at));
+        at = blank + 1;
+    }
     Record record;
-    char end[32] = {};
-    char line_end = 0;
-    if (std::sscanf(text.c_str(), "%d %31s%c", &record.next, end, &line_end) != 3 || line_end != '\n' ||
-        text.find('\n') + 1 != text.size() || record.next < plan.counts.front().digits ||
-        record.next > plan.counts.back().digits + 1)
+    const auto count = [&plan](const std::string& word, int& value) {
+        if (word.empty() || word.size() > 6 || word.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        value = std::stoi(word);
+        return value >= plan.counts.front().digits && value <= plan.counts.back().digits + 1;
+    };
+    if (words.size() == 2) {
+        if (!count(words[0], record.next) || !read_offset(words[1], record.end)) return std::nullopt;
+        record.from = record.next;
+        record.start = record.end;
+        return record;
+    }
+    if (words.size() != 10 || words[2] != "from" || words[4] != "start" || words[6] != "fnv1a64" ||
+        words[8] != "check" || !count(words[0], record.next) || !read_offset(words[1], record.end) ||
+        !count(words[3], record.from) || !read_offset(words[5], record.start) || words[7].size() != 16 ||
+        words[7].find_first_not_of("0123456789abcdef") != std::string::npos)
         return std::nullopt;
-    if (std::string_view(end) == "-") return record;
-    const std::string_view digits(end);
-    if (digits.find_first_not_of("0123456789") != std::string_view::npos || digits.size() > 18)
+    record.appended = std::stoull(words[7], nullptr, 16);
+    if (record.from > record.next || (record.start < 0) != (record.end < 0) || record.start > record.end ||
+        record_text(record) != text)
         return std::nullopt;
-    record.end = std::stoll(std::string(digits));
     return record;
 }
 
-std::string record_text(const Record& record) {
-    return std::to_string(record.next) + ' ' + (record.end < 0 ? "-" : std::to_string(record.end)) + '\n';
+// Whether bytes are the lines of the counts from to next - 1: their headers, in order and each
+// once, are the only ones there.
+bool holds_counts(std::string_view bytes, int from, int next) {
+    int expected = from;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t end = std::min(bytes.find('\n', at), bytes.size());
+        const std::string_view line = bytes.substr(at, end - at);
+        if (line.starts_with(header_label) && (expected == next || line != header_line(expected++)))
+            return false;
+        at = end + 1;
+    }
+    return expected == next;
 }
 
 // "3 7-9 12": the shard numbers, runs of them as ranges.
@@ -74,6 +139,13 @@ class Merge {
     // before the first count that lacks one go to ready_, the missing ones to missing_.
     void read_shards();
     bool write_record(const Record& record);
+    // The record of a first merge into FILE, which ends at end (-1 for no regular file).
+    Record fresh_record(long long end) const { return {next_, end, next_, end, seal_checksum_start}; }
+    // The record once the lines of count next_ are appended and FILE ends at end; moves next_ on.
+    Record record_after(std::string_view lines, long long end);
+    // Whether FILE still holds what the merges appended to it, as the record has it; says what to
+    // do when not.
+    bool check_file() const;
     // Brings the record up to date with FILE's bytes, or refuses FILE; returns whether to go on.
     bool reconcile(OutputFile& file);
     bool append_ready(OutputFile& file);
@@ -100,11 +172,15 @@ bool Merge::read_plan_and_record() {
     if (!plan) return say(where + ": cannot read its plan: " + directory_.problem()), false;
     if (const std::string problem = read_plan(*plan, plan_); !problem.empty())
         return say(where + ": its plan is damaged: " + problem), false;
-    const std::optional<std::string> record = directory_.read("merged", missing, 64);
+    const std::optional<std::string> record = directory_.read("merged", missing, 256);
     if (!record && !missing)
         return say(where + ": cannot read the merge's record: " + directory_.problem()), false;
     if (record && !(record_ = parse_record(*record, plan_)))
-        return say(where + ": the merge's record 'merged' is damaged"), false;
+        return say(where +
+                   ": the merge's record 'merged' is damaged or was edited; to merge the whole "
+                   "plan again into a new file, first reset it: " +
+                   std::string(merge_name) + " --reset " + where),
+               false;
     next_ = record_ ? record_->next : plan_.counts.front().digits;
     return true;
 }
@@ -137,6 +213,33 @@ void Merge::read_shards() {
     }
 }
 
+Record Merge::record_after(std::string_view lines, long long end) {
+    Record record = *record_;
+    record.next = ++next_;
+    record.end = end;
+    if (end >= 0) record.appended = add_to_checksum(record.appended, lines);
+    return record;
+}
+
+bool Merge::check_file() const {
+    if (!record_ || record_->end < 0) return true;
+    std::string problem = "standard output is not the file the last merge wrote to";
+    if (!request_.file.empty()) {
+        const std::optional<std::string> bytes =
+            read_file_bytes(request_.file, record_->start, record_->end - record_->start, problem);
+        if (bytes && add_to_checksum(seal_checksum_start, *bytes) == record_->appended &&
+            holds_counts(*bytes, record_->from, record_->next))
+            return true;
+        if (bytes) problem = "its bytes are not those the merges appended to it";
+        problem = file_name() + " is not what the last merge left: " + problem;
+    }
+    say(problem +
+        "; nothing is written to it. To merge the whole plan again into a new file, first "
+        "reset the record: " +
+        std::string(merge_name) + " --reset '" + request_.directory + "'");
+    return false;
+}
+
 bool Merge::write_record(const Record& record) {
     if (directory_.replace("merged", record_text(record))) {
         record_ = record;
@@ -152,13 +255,13 @@ bool Merge::reconcile(OutputFile& file) {
             return say(file_name() +
                        " is no longer the regular file the last merge wrote to; nothing is written to it"),
                    false;
-        return record_ || write_record({next_, -1});
+        return record_ || write_record(fresh_record(-1));
     }
     const long long size = file.size();
     if (size < 0) return say("cannot read the size of " + file_name() + ": " + file.problem()), false;
     // The first merge, or the first into a regular file, appends after whatever FILE holds, and
     // records where before it appends.
-    if (!record_ || record_->end < 0) return write_record({next_, size});
+    if (!record_ || record_->end < 0) return write_record(fresh_record(size));
     const long long end = record_->end;
     if (size == end) return true;
     // A count appended whole or in part whose record did not follow: its bytes end FILE.
@@ -167,9 +270,10 @@ bool Merge::reconcile(OutputFile& file) {
     if (got > 0 && got <= static_cast<long long>(lines.size()) &&
         file.holds(end, lines.substr(0, static_cast<std::size_t>(got)))) {
         if (got == static_cast<long long>(lines.size())) {
+            const Record record = record_after(lines, size);
             ready_.erase(ready_.begin());
             missing_.erase(missing_.begin());
-            return write_record({++next_, size});
+            return write_record(record);
         }
         if (file.cut_to(end)) return true;
     }
@@ -202,9 +306,10 @@ bool Merge::append_ready(OutputFile& file) {
                        " was written to by another program while the merge appended to it; it is "
                        "left as it is"),
                    false;
+        const Record record = record_after(lines, after);
         ready_.erase(ready_.begin());
         missing_.erase(missing_.begin());
-        if (!write_record({++next_, after})) return false;
+        if (!write_record(record)) return false;
     }
     return true;
 }
@@ -224,6 +329,10 @@ int Merge::report_missing() const {
 
 int Merge::run() {
     if (!read_plan_and_record()) return 1;
+    if (request_.reset) {
+        if (directory_.remove("merged")) return 0;
+        return say("'" + request_.directory + "': " + directory_.problem()), 1;
+    }
     read_shards();
     if (request_.list_missing) {
         const int first = plan_.counts.front().digits;
@@ -235,6 +344,9 @@ int Merge::run() {
         say("cannot write to standard output");
         return 1;
     }
+    // Before anything is appended, and before the plan is said to be done, FILE must hold what
+    // the merges appended to it.
+    if (!check_file()) return 1;
     // FILE is opened only when there is something to append, so that a finished or a waiting
     // merge never depends on a FIFO's reader.
     if (!ready_.empty()) {

@@ -7,18 +7,21 @@
 
 namespace {
 
-// getopt_long's code of --missing.
+// getopt_long's codes of --missing and --reset.
 constexpr int missing_option = 'M';
+constexpr int reset_option = 'R';
 
 std::string merge_usage() {
     const std::string name = merge_name;
-    return name + " DIR [FILE]\n       " + name + " --missing DIR\n       " + name +
+    return name + " DIR [FILE]\n       " + name + " --missing DIR\n       " + name + " --reset DIR\n       " +
+           name +
            " --help | --version\n"
            "  appends to FILE (default: standard output), in order, every digit count of the plan in\n"
            "  DIR/plan whose sealed shards DIR/shards/DIGITS.SHARD are all there, from where the last\n"
            "  merge ended; names every shard missing. Status 0 when the whole plan is in FILE, 1 when\n"
            "  not, 2 for bad arguments. --missing prints 'DIGITS SHARD SHARDS' for each shard still\n"
-           "  missing, status 0.\n";
+           "  missing, status 0. --reset removes the merge's record, so that the next merge appends the\n"
+           "  whole plan, to a new FILE.\n";
 }
 
 }  // namespace
@@ -26,12 +29,18 @@ std::string merge_usage() {
 MergeRequest read_merge_arguments(int argc, char** argv) {
     const CommandLine line(merge_name, merge_usage());
     MergeRequest request;
-    const std::vector<const char*> operands =
-        line.read(argc, argv, "h", {{"missing", no_argument, nullptr, missing_option}},
-                  [&request](int option, const char*) { request.list_missing = option == missing_option; });
-    const std::size_t most = request.list_missing ? 1 : 2;
+    const std::vector<const char*> operands = line.read(
+        argc, argv, "h",
+        {{"missing", no_argument, nullptr, missing_option}, {"reset", no_argument, nullptr, reset_option}},
+        [&request](int option, const char*) {
+            request.list_missing = request.list_missing || option == missing_option;
+            request.reset = request.reset || option == reset_option;
+        });
+    if (request.list_missing && request.reset) line.refuse("--missing and --reset go one at a time");
+    const bool directory_only = request.list_missing || request.reset;
+    const std::size_t most = directory_only ? 1 : 2;
     if (operands.empty() || operands.size() > most || *operands[0] == '\0') {
-        line.refuse(std::string("wants ") + (request.list_missing ? "DIR" : "DIR and maybe FILE") + ", not " +
+        line.refuse(std::string("wants ") + (directory_only ? "DIR" : "DIR and maybe FILE") + ", not " +
                     std::to_string(operands.size()) + " arguments");
     }
     request.directory = operands[0];

@@ -82,3 +82,28 @@ bool OutputFile::append(std::string_view text) {
 }
 
 bool OutputFile::cut_to(long long length) { return regular_ && ::ftruncate(file_, length) == 0; }
+
+std::optional<std::string> read_file_bytes(const std::string& name, long long offset, long long length,
+                                           std::string& problem) {
+    const int file = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (file < 0) {
+        problem = errno == ENOENT ? std::string("it is gone") : std::strerror(errno);
+        return std::nullopt;
+    }
+    struct stat status {};
+    std::optional<std::string> bytes;
+    if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
+        problem = "it is no longer a regular file";
+    } else if (status.st_size < offset + length) {
+        problem = "it is shorter than the lines the merges appended to it";
+    } else {
+        bytes.emplace(static_cast<std::size_t>(length), '\0');
+        if (::lseek(file, offset, SEEK_SET) != offset ||
+            read_all(file, bytes->data(), bytes->size()) != bytes->size()) {
+            problem = std::strerror(errno);
+            bytes.reset();
+        }
+    }
+    ::close(file);
+    return bytes;
+}

@@ -3,6 +3,7 @@
 // where its own last write ended and takes off nothing but its own bytes.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,3 +39,9 @@ class OutputFile {
     bool regular_ = false;
     std::string problem_;
 };
+
+// Returns the length bytes from offset on of the regular file of that name, opened for reading
+// only, never made and never waited on; nothing, with problem set, when it is gone, no regular
+// file or too short.
+std::optional<std::string> read_file_bytes(const std::string& name, long long offset, long long length,
+                                           std::string& problem);

@@ -96,3 +96,12 @@ bool WorkDirectory::replace(const std::string& name, const std::string& text) {
     if (file >= 0) ::unlinkat(directory_, fresh.c_str(), 0);
     return false;
 }
+
+bool WorkDirectory::remove(const std::string& name) {
+    if (::unlinkat(directory_, name.c_str(), 0) != 0 && errno != ENOENT) {
+        problem_ = "cannot remove '" + name + "': " + std::strerror(errno);
+        return false;
+    }
+    ::fsync(directory_);
+    return true;
+}

@@ -32,6 +32,10 @@ class WorkDirectory {
     // the new. Returns false, with problem() set, when it cannot.
     bool replace(const std::string& name, const std::string& text);
 
+    // Removes the file at name (directly in the directory), on disk where the file system allows;
+    // one already gone is no failure. Returns false, with problem() set, when it cannot.
+    bool remove(const std::string& name);
+
   private:
     int directory_ = -1;
     int lock_ = -1;

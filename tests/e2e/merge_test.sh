@@ -214,6 +214,64 @@ else
     fi
 fi
 
+# --- FILE against the record: once the plan is in FILE, a FILE gone, emptied, edited in place,
+# or another file, and a record edited (even with its check made again), are refused with status
+# 1 and a word on how to start again; reset, the plan goes whole into a new file.
+# fnv1a64 TEXT: the record's checksum of TEXT, as the merge computes it (bash's arithmetic wraps
+# as the merge's does).
+fnv1a64() {
+    local h=-3750763034362895579 i c
+    for ((i = 0; i < ${#1}; i++)); do
+        printf -v c '%d' "'${1:i:1}"
+        h=$(((h ^ c) * 1099511628211))
+    done
+    printf '%016x' "$h"
+}
+while read -r change; do
+    rm -rf guard guard.txt other.txt
+    work_dir guard
+    "$merge" guard guard.txt 2>/dev/null
+    target=guard.txt
+    case $change in
+        gone) rm guard.txt ;;
+        emptied) : >guard.txt ;;
+        edited) sed -i '3y/0123456789/1234567890/' guard.txt ;;
+        another) yes 'a line of another program' | head -n 100 >other.txt && target=other.txt ;;
+        record) sed -i 's/^13 /12 /' guard/merged ;;
+        record-and-check)
+            body=$(sed 's/^13 /12 /; s/ check .*//' guard/merged)
+            printf '%s check %s\n' "$body" "$(fnv1a64 "$body")" >guard/merged
+            ;;
+    esac
+    cp -p "$target" before.txt 2>/dev/null
+    "$merge" guard "$target" 2>errors.txt
+    status=$?
+    if [ "$status" -eq 1 ] && grep -q -- "--reset 'guard'" errors.txt &&
+        { [ ! -e before.txt ] || cmp -s before.txt "$target"; }; then
+        pass
+    else
+        fail "a finished plan with FILE or record $change is refused and left alone" "status $status" \
+            "$(cat errors.txt)"
+    fi
+    rm -f before.txt
+done <<'EOF'
+gone
+emptied
+edited
+another
+record
+record-and-check
+EOF
+"$merge" --reset guard 2>errors.txt && "$merge" guard fresh.txt 2>>errors.txt
+check "after --reset the whole plan goes into a new file" $? 0 fresh.txt base10.txt
+# A record of an older merge, "NEXT END", is taken up and rewritten: the merge goes on from it.
+work_dir older
+before 7 >older.txt
+printf '7 %d\n' "$(wc -c <older.txt)" >older/merged
+"$merge" older older.txt 2>errors.txt
+check "an older merge's record is taken up" $? 0 older.txt base10.txt
+grep -q ' check ' older/merged || fail "an older merge's record is written anew" "$(cat older/merged)"
+
 # --- a damaged record, and the arguments
 work_dir damaged
 echo 'not a record' >damaged/merged
@@ -233,7 +291,7 @@ if [ "$(cat out.txt)" = "narcissistic-merge $(sed -n 's/.*narcissistic_version =
 else
     fail "--version prints the name and version" "$(cat out.txt)"
 fi
-for arguments in '' 'a b c' '--missing' '--missing a b'; do
+for arguments in '' 'a b c' '--missing' '--missing a b' '--reset' '--reset a b' '--reset --missing a'; do
     # shellcheck disable=SC2086
     "$merge" $arguments >out.txt 2>errors.txt
     status=$?
