@@ -160,6 +160,22 @@ partition_cpus() {
     fi | awk -F / '{ cpus += $4 } END { if (cpus > 0) print cpus; else exit 1 }'
 }
 
+# own_option ARGUMENT: whether ARGUMENT, among the SBATCH_ARGS, is one of sbatch's options that
+# this tool sets itself: --array, --output, --error, --chdir and --wait, also by their short
+# names and, as sbatch takes long options, by any start of their names.
+own_option() {
+    local long own
+    case $1 in
+        -a* | -o* | -e* | -D* | -W) return 0 ;;
+        --?*)
+            long=${1#--}
+            long=${long%%=*}
+            for own in array output error chdir wait; do [[ $own == "$long"* ]] && return 0; done
+            ;;
+    esac
+    return 1
+}
+
 submit() {
     local shards_option=() shards cores='' wait='' dir_arg='' option
     OPTIND=1
@@ -190,6 +206,11 @@ submit() {
     first=$(number "$2" 0 99999) || usage "FIRST must be a decimal number, not '$2'"
     last=$(number "$3" 0 99999) || usage "LAST must be a decimal number, not '$3'"
     shift $(($# == 3 ? 3 : 4))
+    local argument
+    for argument; do
+        ! own_option "$argument" ||
+            usage "SBATCH_ARGS must not hold '$argument': $name sets the array, its logs, its folder and its wait itself"
+    done
 
     local worker merger
     worker=$(companion NARCISSISTIC_SHARD narcissistic-shard)

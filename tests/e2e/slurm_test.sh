@@ -182,6 +182,17 @@ check "the next merge completes the file" $? 0 partial.txt expected.txt
 "$tool" merge -d again partial.txt 2>errors.txt
 check "a merge again adds nothing" $? 0 partial.txt expected.txt
 
+# --- the options the tool sets itself are refused among SBATCH_ARGS, before anything is made
+for argument in --array=1-2 -a1 --arr=3 --output=x -o --error=e -e --chdir=/tmp -D --wait -W; do
+    "$tool" submit -d own 11 1 5 -- --hold "$argument" >out.txt 2>errors.txt
+    status=$?
+    if [ "$status" -eq 2 ] && grep -qF -- "'$argument'" errors.txt && [ ! -e own ]; then
+        pass
+    else
+        fail "'$argument' among SBATCH_ARGS is refused" "status $status" "$(head -n 2 errors.txt)"
+    fi
+done
+
 # --- base 15 whole takes several arrays of at most MaxArraySize tasks; held, it is submitted
 # once, and then cancelled
 "$tool" submit -d base15 15 1 106 -- --hold >out.txt 2>errors.txt
