@@ -13,7 +13,7 @@ struct DigitCountTables {
     // Provided, so that even a value-initialised DigitCountTables leaves power_fractions and
     // power_multiples unwritten: build_tables fills just the entries of its count, and a process
     // takes memory only for the counts it searches, not for base 36 at 333 digits. An object that
-    // holds one must be made as carefully (see CountSearch).
+    // holds one needs a provided constructor too, or value-initialising it zeroes the tables.
     DigitCountTables() {}
 
     std::int16_t base = 0;

@@ -1,6 +1,7 @@
 #include "apps/merge/merge.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <optional>
@@ -34,14 +35,15 @@ struct Record {
     std::uint64_t appended = seal_checksum_start;
 };
 
-// The record's text without its check: "NEXT END from FROM start START fnv1a64 HASH", END and
-// START "-" when FILE is no regular file.
+// An offset of FILE as the record writes it: "-" for -1, when FILE is no regular file.
+std::string offset_text(long long offset) { return offset < 0 ? std::string("-") : std::to_string(offset); }
+
+// The record's text without its check: "NEXT END from FROM start START fnv1a64 HASH".
 std::string record_body(const Record& record) {
-    const auto offset = [](long long value) { return value < 0 ? std::string("-") : std::to_string(value); };
     char hash[17];
     std::snprintf(hash, sizeof hash, "%016" PRIx64, record.appended);
-    return std::to_string(record.next) + ' ' + offset(record.end) + " from " + std::to_string(record.from) +
-           " start " + offset(record.start) + " fnv1a64 " + hash;
+    return std::to_string(record.next) + ' ' + offset_text(record.end) + " from " +
+           std::to_string(record.from) + " start " + offset_text(record.start) + " fnv1a64 " + hash;
 }
 
 // The record as written: its body and " check " with the checksum of the body, so that a record
@@ -53,45 +55,37 @@ std::string record_text(const Record& record) {
     return body + " check " + check + '\n';
 }
 
-// Reads a decimal offset of up to 18 digits, or "-" for -1.
-bool read_offset(const std::string& word, long long& value) {
-    if (word == "-") return value = -1, true;
-    if (word.empty() || word.size() > 18 || word.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    value = std::stoll(word);
-    return true;
-}
-
-// Returns the record of text, or nothing when it is damaged or not the merge's own.
+// Returns the record of text, or nothing when it is damaged or not the merge's own: its fields
+// are read where they stand, and the text must be exactly what the merge writes for them.
 std::optional<Record> parse_record(const std::string& text, const Plan& plan) {
-    if (text.empty() || text.back() != '\n' || text.find('\n') + 1 != text.size()) return std::nullopt;
-    std::vector<std::string> words;
+    if (text.empty() || text.back() != '\n') return std::nullopt;
+    std::vector<std::string_view> words;
     for (std::size_t at = 0; at < text.size() - 1;) {
         const std::size_t blank = std::min(text.find(' ', at), text.size() - 1);
-        words.push_back(text.substr(at, blank - at));
+        words.push_back(std::string_view(text).substr(at, blank - at));
         at = blank + 1;
     }
-    Record record;
-    const auto count = [&plan](const std::string& word, int& value) {
-        if (word.empty() || word.size() > 6 || word.find_first_not_of("0123456789") != std::string::npos)
-            return false;
-        value = std::stoi(word);
-        return value >= plan.counts.front().digits && value <= plan.counts.back().digits + 1;
+    const int first = plan.counts.front().digits;
+    const int end = plan.counts.back().digits + 1;
+    const auto offset = [](std::string_view word, long long& value) {
+        if (word == "-") return value = -1, true;
+        return read_number(word, 0LL, 999'999'999'999'999'999LL, value);
     };
+    Record record;
     if (words.size() == 2) {
-        if (!count(words[0], record.next) || !read_offset(words[1], record.end)) return std::nullopt;
+        if (!read_number(words[0], first, end, record.next) || !offset(words[1], record.end) ||
+            text != std::to_string(record.next) + ' ' + offset_text(record.end) + '\n')
+            return std::nullopt;
         record.from = record.next;
         record.start = record.end;
         return record;
     }
-    if (words.size() != 10 || words[2] != "from" || words[4] != "start" || words[6] != "fnv1a64" ||
-        words[8] != "check" || !count(words[0], record.next) || !read_offset(words[1], record.end) ||
-        !count(words[3], record.from) || !read_offset(words[5], record.start) || words[7].size() != 16 ||
-        words[7].find_first_not_of("0123456789abcdef") != std::string::npos)
-        return std::nullopt;
-    record.appended = std::stoull(words[7], nullptr, 16);
-    if (record.from > record.next || (record.start < 0) != (record.end < 0) || record.start > record.end ||
-        record_text(record) != text)
+    if (words.size() != 10 || !read_number(words[0], first, end, record.next) ||
+        !offset(words[1], record.end) || !read_number(words[3], first, record.next, record.from) ||
+        !offset(words[5], record.start) ||
+        std::from_chars(words[7].data(), words[7].data() + words[7].size(), record.appended, 16).ec !=
+            std::errc() ||
+        (record.start < 0) != (record.end < 0) || record.start > record.end || record_text(record) != text)
         return std::nullopt;
     return record;
 }

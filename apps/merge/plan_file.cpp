@@ -1,7 +1,5 @@
 #include "apps/merge/plan_file.hpp"
 
-#include <charconv>
-
 #include "common/last_digit_count.hpp"
 #include "common/limits.hpp"
 
@@ -14,13 +12,6 @@ std::string_view next_word(std::string_view& line) {
     const std::string_view word = line.substr(start, end - start);
     line.remove_prefix(end);
     return word;
-}
-
-// Reads word as a decimal number from lowest to highest; returns whether it is one.
-bool read_number(std::string_view word, int lowest, int highest, int& value) {
-    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
-    return !word.empty() && word.front() != '-' && error == std::errc() && end == word.data() + word.size() &&
-           value >= lowest && value <= highest;
 }
 
 }  // namespace

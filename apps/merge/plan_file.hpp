@@ -1,9 +1,18 @@
 // The plan of a work directory: the base, and the digit counts in order with their shards.
 #pragma once
 
+#include <charconv>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// Reads word as a decimal number from lowest to highest; returns whether it is one.
+template <typename Number>
+bool read_number(std::string_view word, Number lowest, Number highest, Number& value) {
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    return !word.empty() && word.front() != '-' && error == std::errc() && end == word.data() + word.size() &&
+           value >= lowest && value <= highest;
+}
 
 struct CountPlan {
     int digits = 0;
