@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,3 +43,11 @@ class ShardSeal {
 // then a seal line of that shard that matches them. Returns an empty string and sets lines to
 // the text without its seal when it is; otherwise returns what is wrong.
 std::string unseal(std::string_view text, const ShardName& name, std::string_view& lines);
+
+// Returns the shard that a seal line names and the number of lines it seals, or nothing when
+// line is no seal line this version writes or reads.
+struct SealedShard {
+    ShardName name;
+    long lines = 0;
+};
+std::optional<SealedShard> read_seal(std::string_view line);

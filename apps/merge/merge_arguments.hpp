@@ -4,7 +4,7 @@
 //   narcissistic-merge --help | --version
 #pragma once
 
-#include "apps/merge/merge.hpp"
+#include "run/merge.hpp"
 
 // Reads the arguments. Ends the run after --help or --version, and with a message naming a bad
 // argument, the usage and status 2.

@@ -67,8 +67,9 @@ before 5 >expected.txt
 check "the counts before the first missing shard" $? 1 out_gaps.txt expected.txt
 expected_messages="narcissistic-merge: 5 digits: 1 of 3 shards missing: 2
 narcissistic-merge: 7 digits: 2 of 3 shards missing: 1 3
-narcissistic-merge: 9 digits: 1 of 3 shards missing: 2"
-[ "$(cat errors.txt)" = "$expected_messages" ] || fail "every missing shard is named" "$(cat errors.txt)"
+narcissistic-merge: 9 digits: 1 of 3 shards missing: 2
+narcissistic-merge: digit counts not done: 5 6 7 8 9 10 11 12"
+[ "$(cat errors.txt)" = "$expected_messages" ] || fail "every missing shard and every count not in FILE is named" "$(cat errors.txt)"
 printf '5 2 3\n7 1 3\n7 3 3\n9 2 3\n' >expected.txt
 "$merge" --missing gaps >out.txt 2>errors.txt
 check "--missing lists the shards still to search" $? 0 out.txt expected.txt

@@ -49,7 +49,7 @@ while read -r base count shard shards; do
     "$worker" "$base" "$count" "$shard" "$shards" >expected.txt
     "$worker" --sealed "$base" "$count" "$shard" "$shards" >sealed.txt 2>errors.txt
     status=$?
-    seal="#sealed base $base digits $count shard $shard of $shards lines $(wc -l <expected.txt) fnv1a64 $(fnv1a64 expected.txt)"
+    seal="#sealed format 2 base $base digits $count shard $shard of $shards lines $(wc -l <expected.txt) fnv1a64 $(fnv1a64 expected.txt)"
     if [ "$status" -eq 0 ] && cmp -s <(head -n -1 sealed.txt) expected.txt && [ "$(tail -n 1 sealed.txt)" = "$seal" ]; then
         pass
     else

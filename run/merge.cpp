@@ -1,4 +1,4 @@
-#include "apps/merge/merge.hpp"
+#include "run/merge.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -8,87 +8,15 @@
 #include <string_view>
 #include <vector>
 
-#include "apps/merge/output_file.hpp"
-#include "apps/merge/plan_file.hpp"
-#include "apps/merge/work_directory.hpp"
 #include "common/line_forms.hpp"
 #include "common/seal.hpp"
+#include "run/layout.hpp"
+#include "run/merge_record.hpp"
+#include "run/output_file.hpp"
+#include "run/plan_file.hpp"
+#include "run/work_directory.hpp"
 
 namespace {
-
-// Far more than the lines of any shard: a count's numbers are few.
-constexpr std::size_t most_shard_bytes = std::size_t{64} << 20;
-constexpr std::size_t most_plan_bytes = std::size_t{1} << 20;
-
-void say(const std::string& message) { std::fprintf(stderr, "%s: %s\n", merge_name, message.c_str()); }
-
-// The record of the last merge: the next count to append, and the size of FILE after the last
-// append, or -1 when FILE is no regular file. Into a regular file it also guards what the merges
-// appended: the counts from `from` on, whose lines start at byte `start`, and the checksum of
-// every byte from there to `end`. A record of an older merge, "NEXT END" alone, guards nothing
-// before its end; it is taken as guarding from there.
-struct Record {
-    int next = 0;
-    long long end = -1;
-    int from = 0;
-    long long start = -1;
-    std::uint64_t appended = seal_checksum_start;
-};
-
-// An offset of FILE as the record writes it: "-" for -1, when FILE is no regular file.
-std::string offset_text(long long offset) { return offset < 0 ? std::string("-") : std::to_string(offset); }
-
-// The record's text without its check: "NEXT END from FROM start START fnv1a64 HASH".
-std::string record_body(const Record& record) {
-    char hash[17];
-    std::snprintf(hash, sizeof hash, "%016" PRIx64, record.appended);
-    return std::to_string(record.next) + ' ' + offset_text(record.end) + " from " +
-           std::to_string(record.from) + " start " + offset_text(record.start) + " fnv1a64 " + hash;
-}
-
-// The record as written: its body and " check " with the checksum of the body, so that a record
-// edited by hand is told from the merge's own.
-std::string record_text(const Record& record) {
-    const std::string body = record_body(record);
-    char check[17];
-    std::snprintf(check, sizeof check, "%016" PRIx64, add_to_checksum(seal_checksum_start, body));
-    return body + " check " + check + '\n';
-}
-
-// Returns the record of text, or nothing when it is damaged or not the merge's own: its fields
-// are read where they stand, and the text must be exactly what the merge writes for them.
-std::optional<Record> parse_record(const std::string& text, const Plan& plan) {
-    if (text.empty() || text.back() != '\n') return std::nullopt;
-    std::vector<std::string_view> words;
-    for (std::size_t at = 0; at < text.size() - 1;) {
-        const std::size_t blank = std::min(text.find(' ', at), text.size() - 1);
-        words.push_back(std::string_view(text).substr(at, blank - at));
-        at = blank + 1;
-    }
-    const int first = plan.counts.front().digits;
-    const int end = plan.counts.back().digits + 1;
-    const auto offset = [](std::string_view word, long long& value) {
-        if (word == "-") return value = -1, true;
-        return read_number(word, 0LL, 999'999'999'999'999'999LL, value);
-    };
-    Record record;
-    if (words.size() == 2) {
-        if (!read_number(words[0], first, end, record.next) || !offset(words[1], record.end) ||
-            text != std::to_string(record.next) + ' ' + offset_text(record.end) + '\n')
-            return std::nullopt;
-        record.from = record.next;
-        record.start = record.end;
-        return record;
-    }
-    if (words.size() != 10 || !read_number(words[0], first, end, record.next) ||
-        !offset(words[1], record.end) || !read_number(words[3], first, record.next, record.from) ||
-        !offset(words[5], record.start) ||
-        std::from_chars(words[7].data(), words[7].data() + words[7].size(), record.appended, 16).ec !=
-            std::errc() ||
-        (record.start < 0) != (record.end < 0) || record.start > record.end || record_text(record) != text)
-        return std::nullopt;
-    return record;
-}
 
 // Whether bytes are the lines of the counts from to next - 1: their headers, in order and each
 // once, are the only ones there.
@@ -121,11 +49,21 @@ std::string shard_list(const std::vector<int>& shards) {
     return list;
 }
 
+// "41 42 45": the digit counts from first to last.
+std::string count_list(int first, int last) {
+    std::string list;
+    for (int digits = first; digits <= last; ++digits) {
+        if (digits > first) list += ' ';
+        list += std::to_string(digits);
+    }
+    return list;
+}
+
 class Merge {
   public:
     explicit Merge(const MergeRequest& request) : request_(request), directory_(request.directory) {}
 
-    int run();
+    MergeOutcome run();
 
   private:
     bool read_plan_and_record();
@@ -144,6 +82,13 @@ class Merge {
     bool reconcile(OutputFile& file);
     bool append_ready(OutputFile& file);
     int report_missing() const;
+    void say(const std::string& message) const {
+        std::fprintf(stderr, "%s: %s\n", request_.program.c_str(), message.c_str());
+    }
+    std::string reset_advice() const {
+        return request_.program + (request_.program == merge_name ? " --reset '" : " reset '") +
+               request_.directory + "'";
+    }
     std::string file_name() const {
         return request_.file.empty() ? "standard output" : "'" + request_.file + "'";
     }
@@ -160,20 +105,14 @@ class Merge {
 bool Merge::read_plan_and_record() {
     const std::string where = "'" + request_.directory + "'";
     if (!directory_.is_open()) return say(directory_.problem()), false;
-    bool missing = false;
     if (!directory_.lock()) return say(where + ": " + directory_.problem()), false;
-    const std::optional<std::string> plan = directory_.read("plan", missing, most_plan_bytes);
-    if (!plan) return say(where + ": cannot read its plan: " + directory_.problem()), false;
-    if (const std::string problem = read_plan(*plan, plan_); !problem.empty())
-        return say(where + ": its plan is damaged: " + problem), false;
-    const std::optional<std::string> record = directory_.read("merged", missing, 256);
-    if (!record && !missing)
-        return say(where + ": cannot read the merge's record: " + directory_.problem()), false;
-    if (record && !(record_ = parse_record(*record, plan_)))
-        return say(where +
-                   ": the merge's record 'merged' is damaged or was edited; to merge the whole "
-                   "plan again into a new file, first reset it: " +
-                   std::string(merge_name) + " --reset " + where),
+    if (const std::string problem = load_plan(directory_, request_.directory, plan_); !problem.empty())
+        return say(problem), false;
+    std::string problem;
+    record_ = load_record(directory_, plan_, problem);
+    if (!problem.empty())
+        return say(where + ": " + problem + "; to merge the whole plan again into a new file, first reset it: " +
+                   reset_advice()),
                false;
     next_ = record_ ? record_->next : plan_.counts.front().digits;
     return true;
@@ -187,9 +126,9 @@ void Merge::read_shards() {
         std::string lines;
         std::vector<int>& missing = missing_.emplace_back();
         for (int shard = 1; shard <= count.shards; ++shard) {
-            const std::string path = "shards/" + std::to_string(count.digits) + '.' + std::to_string(shard);
+            const std::string path = layout::shard_path(count.digits, shard);
             bool absent = false;
-            const std::optional<std::string> text = directory_.read(path, absent, most_shard_bytes);
+            const std::optional<std::string> text = directory_.read(path, absent, layout::most_shard_bytes);
             std::string_view shard_lines;
             std::string problem =
                 text     ? unseal(*text, {plan_.base, count.digits, shard, count.shards}, shard_lines)
@@ -230,12 +169,12 @@ bool Merge::check_file() const {
     say(problem +
         "; nothing is written to it. To merge the whole plan again into a new file, first "
         "reset the record: " +
-        std::string(merge_name) + " --reset '" + request_.directory + "'");
+        reset_advice());
     return false;
 }
 
 bool Merge::write_record(const Record& record) {
-    if (directory_.replace("merged", record_text(record))) {
+    if (directory_.replace(layout::record, record_text(record))) {
         record_ = record;
         return true;
     }
@@ -310,22 +249,41 @@ bool Merge::append_ready(OutputFile& file) {
 
 int Merge::report_missing() const {
     const int first = plan_.counts.front().digits;
-    int status = 0;
-    for (std::size_t i = 0; i < missing_.size(); ++i) {
+    const int last = plan_.counts.back().digits;
+    int lost = 0;
+    for (std::size_t i = 0; request_.name_shards && i < missing_.size(); ++i) {
         if (missing_[i].empty()) continue;
         const CountPlan& count = plan_.counts[static_cast<std::size_t>(next_ - first) + i];
-        say(std::to_string(count.digits) + " digits: " + std::to_string(missing_[i].size()) + " of " +
-            std::to_string(count.shards) + " shards missing: " + shard_list(missing_[i]));
-        status = 1;
+        const std::string of = " of " + std::to_string(count.shards) + " shards ";
+        std::vector<int> queued, gone;
+        for (const int shard : missing_[i])
+            (request_.queued != nullptr && request_.queued->contains({count.digits, shard}) ? queued : gone)
+                .push_back(shard);
+        const std::string digits = std::to_string(count.digits) + " digits: ";
+        if (request_.queued == nullptr) {
+            say(digits + std::to_string(gone.size()) + of + "missing: " + shard_list(gone));
+            continue;
+        }
+        if (!queued.empty())
+            say(digits + std::to_string(queued.size()) + of + "queued or running: " + shard_list(queued));
+        if (!gone.empty()) say(digits + std::to_string(gone.size()) + of + "lost: " + shard_list(gone));
+        lost += static_cast<int>(gone.size());
     }
-    return status;
+    if (next_ > last) return 0;
+    if (request_.name_counts) say("digit counts not done: " + count_list(next_, last));
+    if (lost > 0)
+        say(std::to_string(lost) + (lost == 1 ? " shard is" : " shards are") +
+            " lost, neither done nor queued: submit again to search " + (lost == 1 ? "it" : "them"));
+    return 1;
 }
 
-int Merge::run() {
-    if (!read_plan_and_record()) return 1;
+MergeOutcome Merge::run() {
+    constexpr MergeOutcome failed{false, true};
+    constexpr MergeOutcome done{true, false};
+    if (!read_plan_and_record()) return failed;
     if (request_.reset) {
-        if (directory_.remove("merged")) return 0;
-        return say("'" + request_.directory + "': " + directory_.problem()), 1;
+        if (directory_.remove(layout::record)) return done;
+        return say("'" + request_.directory + "': " + directory_.problem()), failed;
     }
     read_shards();
     if (request_.list_missing) {
@@ -334,23 +292,25 @@ int Merge::run() {
             const CountPlan& count = plan_.counts[static_cast<std::size_t>(next_ - first) + i];
             for (const int shard : missing_[i]) std::printf("%d %d %d\n", count.digits, shard, count.shards);
         }
-        if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+        if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return done;
         say("cannot write to standard output");
-        return 1;
+        return failed;
     }
     // Before anything is appended, and before the plan is said to be done, FILE must hold what
     // the merges appended to it.
-    if (!check_file()) return 1;
+    if (!check_file()) return failed;
     // FILE is opened only when there is something to append, so that a finished or a waiting
     // merge never depends on a FIFO's reader.
     if (!ready_.empty()) {
         OutputFile file(request_.file);
-        if (!file.is_open()) return say("cannot open " + file_name() + ": " + file.problem()), 1;
-        if (!reconcile(file) || !append_ready(file)) return 1;
+        if (!file.is_open()) return say("cannot open " + file_name() + ": " + file.problem()), failed;
+        if (!reconcile(file) || !append_ready(file)) return failed;
     }
-    return report_missing();
+    return {report_missing() == 0, false};
 }
 
 }  // namespace
 
-int run_merge(const MergeRequest& request) { return Merge(request).run(); }
+MergeOutcome merge_work_directory(const MergeRequest& request) { return Merge(request).run(); }
+
+int run_merge(const MergeRequest& request) { return merge_work_directory(request).finished ? 0 : 1; }

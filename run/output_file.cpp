@@ -1,4 +1,4 @@
-#include "apps/merge/output_file.hpp"
+#include "run/output_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

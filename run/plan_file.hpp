@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "run/work_directory.hpp"
+
 // Reads word as a decimal number from lowest to highest; returns whether it is one.
 template <typename Number>
 bool read_number(std::string_view word, Number lowest, Number highest, Number& value) {
@@ -17,6 +19,7 @@ bool read_number(std::string_view word, Number lowest, Number highest, Number& v
 struct CountPlan {
     int digits = 0;
     int shards = 0;
+    double shard_seconds = 0;  // the CPU seconds expected of each shard
 };
 
 struct Plan {
@@ -24,7 +27,15 @@ struct Plan {
     std::vector<CountPlan> counts;  // consecutive digit counts, lowest first
 };
 
+// The plan's first line, the run's arguments: "base BASE FIRST LAST", and " -s SHARDS" when the
+// shards of a count were given (fixed_shards > 0).
+std::string plan_header(int base, int first, int last, int fixed_shards);
+
 // Reads a plan: a first line "base BASE", anything after BASE ignored, then one line
 // "DIGITS SHARDS SECONDS" per count, the counts consecutive and within the base's last possible
 // count, 1 <= SHARDS <= max_shards. Returns an empty string when it is one, otherwise what is wrong.
 std::string read_plan(std::string_view text, Plan& plan);
+
+// Reads and checks the plan of a work directory. Returns an empty string when it is one,
+// otherwise what is wrong, the directory's name first.
+std::string load_plan(WorkDirectory& directory, const std::string& name, Plan& plan);

@@ -1,0 +1,184 @@
+#include "apps/run/directory_commands.hpp"
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "apps/command_line.hpp"
+#include "apps/run/subcommands.hpp"
+#include "common/last_digit_count.hpp"
+#include "common/limits.hpp"
+#include "run/collect.hpp"
+#include "run/init.hpp"
+#include "run/layout.hpp"
+#include "run/merge.hpp"
+#include "run/run_status.hpp"
+#include "run/work_directory.hpp"
+
+namespace {
+
+// The most cores a plan is cut for: far more than any cluster a run of a base needs.
+constexpr int max_cores = 1000000;
+
+// getopt_long's codes of the long options of status.
+constexpr int elapsed_option = 'E';
+constexpr int since_option = 'S';
+constexpr int seconds_done_option = 'D';
+
+// The subcommand's own reader of arguments: its name after the program's in messages, and its
+// usage.
+CommandLine command_line(const char* subcommand, const std::string& usage) {
+    const std::string name = std::string(run_name) + " " + subcommand;
+    return CommandLine(name, name + " " + usage);
+}
+
+// Reads operands that are DIR and then, when allowed, one more that is FILE.
+std::vector<const char*> read_directory_operands(const CommandLine& line, const std::vector<const char*>& operands,
+                                                 bool file_allowed) {
+    if (operands.empty() || operands.size() > (file_allowed ? 2u : 1u))
+        line.refuse(std::string("wants ") + (file_allowed ? "DIR and maybe FILE" : "DIR") + ", not " +
+                    std::to_string(operands.size()) + " arguments");
+    if (*operands[0] == '\0') line.refuse("DIR must not be empty");
+    if (operands.size() == 2 && *operands[1] == '\0') line.refuse("FILE must not be empty");
+    return operands;
+}
+
+// The merge of DIR into FILE as the subcommand's arguments ask.
+MergeRequest merge_request(const std::vector<const char*>& operands) {
+    MergeRequest request;
+    request.program = run_name;
+    request.directory = operands[0];
+    if (operands.size() == 2) request.file = operands[1];
+    return request;
+}
+
+int write_line(const std::string& line) {
+    if (std::printf("%s\n", line.c_str()) >= 0 && std::fflush(stdout) == 0) return 0;
+    std::fprintf(stderr, "%s: cannot write to standard output\n", run_name);
+    return 1;
+}
+
+}  // namespace
+
+int run_init(int argc, char** argv) {
+    const CommandLine line = command_line(
+        "init", "[-s SHARDS] [-c CORES] [-m SECONDS] DIR BASE FIRST LAST\n"
+                "  makes DIR, or takes it up when it is this run's: a new or empty DIR gets the plan of the\n"
+                "  digit counts FIRST to LAST of BASE, cut for CORES (-c), with shards of at least SECONDS\n"
+                "  (-m, default 1), or SHARDS per count (-s); status 2 when DIR is another run's or not a\n"
+                "  work directory, 3 when FIRST lies past the last count of BASE\n");
+    InitRequest request;
+    request.program = run_name;
+    const auto take = [&](int option, const char* value) {
+        if (option == 's') request.rules.fixed_shards = line.decimal("SHARDS", value, 1, max_shards);
+        if (option == 'm') request.rules.min_seconds = line.decimal("SECONDS", value, 0, 86400);
+        if (option == 'c') request.rules.cores = line.decimal("CORES", value, 1, max_cores);
+    };
+    const std::vector<const char*> operands = line.read(argc, argv, "hs:m:c:", {}, take);
+    if (operands.size() != 4)
+        line.refuse("wants DIR BASE FIRST LAST, not " + std::to_string(operands.size()) + " arguments");
+    if (*operands[0] == '\0') line.refuse("DIR must not be empty");
+    request.directory = operands[0];
+    request.base = line.decimal("BASE", operands[1], min_base, max_base);
+    // The counts go up to the base's last, or to the program's most digits, as the program stops
+    // there by itself.
+    const int highest = std::max(last_digit_count(request.base), max_asked_digit_count);
+    request.first = line.decimal("FIRST", operands[2], 1, highest);
+    request.last = line.decimal("LAST", operands[3], request.first, highest);
+    return init_work_directory(request);
+}
+
+int run_missing(int argc, char** argv) {
+    const CommandLine line = command_line(
+        "missing", "DIR\n  prints 'DIGITS SHARD SHARDS' for every shard of DIR's plan not done\n");
+    MergeRequest request = merge_request(read_directory_operands(line, line.read(argc, argv, "h", {}, {}), false));
+    request.list_missing = true;
+    return run_merge(request);
+}
+
+int run_collect_command(int argc, char** argv) {
+    const CommandLine line = command_line(
+        "collect", "DIR [FILE]\n"
+                   "  stores every sealed shard of the worker's output on standard input in DIR, and appends\n"
+                   "  each digit count to FILE (default: standard output) once it and those before are done\n");
+    const std::vector<const char*> operands = read_directory_operands(line, line.read(argc, argv, "h", {}, {}), true);
+    CollectRequest request;
+    request.program = run_name;
+    request.directory = operands[0];
+    if (operands.size() == 2) request.file = operands[1];
+    return run_collect(request);
+}
+
+int run_merge_command(int argc, char** argv) {
+    const CommandLine line = command_line(
+        "merge", "DIR [FILE]\n"
+                 "  appends to FILE (default: standard output), in order, every digit count of DIR whose\n"
+                 "  shards are all done, from where the last merge ended; status 0 when the whole plan is\n"
+                 "  in FILE, 1 when not\n");
+    return run_merge(merge_request(read_directory_operands(line, line.read(argc, argv, "h", {}, {}), true)));
+}
+
+int run_reset(int argc, char** argv) {
+    const CommandLine line = command_line(
+        "reset", "DIR\n  removes the merge's record, so that the next merge writes the whole plan into a new FILE\n");
+    MergeRequest request = merge_request(read_directory_operands(line, line.read(argc, argv, "h", {}, {}), false));
+    request.reset = true;
+    return run_merge(request);
+}
+
+int run_status(int argc, char** argv) {
+    const CommandLine line = command_line(
+        "status", "[--elapsed SECONDS] [--since SECONDS_DONE] [--seconds-done] DIR\n"
+                  "  prints where the run of DIR stands: counts written, numbers (without --since), shards\n"
+                  "  done; with --elapsed the time, and with --since, the CPU seconds done when the run\n"
+                  "  started, the time left; --seconds-done prints the CPU seconds of the shards done\n");
+    long elapsed = -1;
+    double since = -1;
+    bool seconds_done = false;
+    const auto take = [&](int option, const char* value) {
+        if (option == elapsed_option) elapsed = line.decimal("SECONDS", value, 0, 1 << 30);
+        if (option == since_option) since = line.decimal("SECONDS_DONE", value, 0, 1 << 30);
+        seconds_done = seconds_done || option == seconds_done_option;
+    };
+    const std::vector<const char*> operands = read_directory_operands(
+        line,
+        line.read(argc, argv, "h",
+                  {{"elapsed", required_argument, nullptr, elapsed_option},
+                   {"since", required_argument, nullptr, since_option},
+                   {"seconds-done", no_argument, nullptr, seconds_done_option}},
+                  take),
+        false);
+    if (seconds_done && (elapsed >= 0 || since >= 0)) line.refuse("--seconds-done goes alone");
+    std::string problem;
+    const std::optional<RunStatus> status = read_run_status(operands[0], !seconds_done && since < 0, problem);
+    if (!status) return std::fprintf(stderr, "%s: %s\n", run_name, problem.c_str()), 1;
+    if (seconds_done) return write_line(std::to_string(static_cast<long>(status->seconds_done)));
+    return write_line(status_line(*status, elapsed, since));
+}
+
+int run_joblog(int argc, char** argv) {
+    const CommandLine line =
+        command_line("joblog", "DIR\n  prints the path of DIR's job log, made with its header when missing\n");
+    const std::string directory = read_directory_operands(line, line.read(argc, argv, "h", {}, {}), false)[0];
+    WorkDirectory work(directory);
+    const bool ready =
+        work.is_open() &&
+        (work.holds_file(layout::joblog) ||
+         work.replace(layout::joblog, "Seq\tHost\tStarttime\tJobRuntime\tSend\tReceive\tExitval\tSignal\tCommand\n"));
+    if (!ready) return std::fprintf(stderr, "%s: '%s': %s\n", run_name, directory.c_str(), work.problem().c_str()), 1;
+    return write_line(directory + "/" + layout::joblog);
+}
+
+int run_id(int argc, char** argv) {
+    const CommandLine line = command_line("id", "DIR\n  prints the id of the work directory DIR\n");
+    const std::string directory = read_directory_operands(line, line.read(argc, argv, "h", {}, {}), false)[0];
+    WorkDirectory work(directory);
+    bool missing = false;
+    const std::optional<std::string> id = work.is_open() ? work.read(layout::id, missing, 64) : std::nullopt;
+    if (!id || id->size() != 17 || id->back() != '\n')
+        return std::fprintf(stderr, "%s: '%s' has no id: %s\n", run_name, directory.c_str(),
+                            work.problem().empty() ? "it is damaged" : work.problem().c_str()),
+               1;
+    return write_line(id->substr(0, 16));
+}

@@ -1,0 +1,51 @@
+#include "apps/run/subcommands.hpp"
+
+#include <cstdio>
+#include <cstring>
+
+#include "apps/run/directory_commands.hpp"
+#include "common/version.hpp"
+
+const std::vector<Subcommand>& subcommands() {
+    static const std::vector<Subcommand> all = {
+        {"init", "[-s SHARDS] [-c CORES] [-m SECONDS] DIR BASE FIRST LAST", run_init},
+        {"missing", "DIR", run_missing},
+        {"collect", "DIR [FILE]", run_collect_command},
+        {"merge", "DIR [FILE]", run_merge_command},
+        {"reset", "DIR", run_reset},
+        {"status", "[--elapsed SECONDS] [--since SECONDS_DONE] [--seconds-done] DIR", run_status},
+        {"joblog", "DIR", run_joblog},
+        {"id", "DIR", run_id},
+    };
+    return all;
+}
+
+namespace {
+
+std::string usage() {
+    std::string text = "usage: ";
+    for (const Subcommand& command : subcommands())
+        text += std::string(text.size() > 7 ? "       " : "") + run_name + " " + command.name + " " +
+                command.synopsis + "\n";
+    text += std::string("       ") + run_name + " --help | --version\n" +
+            "  readies, runs and merges the shards of a work directory DIR; see narcissistic-run(1)\n";
+    return text;
+}
+
+}  // namespace
+
+int run_subcommand(int argc, char** argv) {
+    const char* asked = argc > 1 ? argv[1] : "";
+    for (const Subcommand& command : subcommands())
+        if (std::strcmp(asked, command.name) == 0) return command.run(argc - 1, argv + 1);
+    if (argc == 2 && (std::strcmp(asked, "--help") == 0 || std::strcmp(asked, "-h") == 0))
+        return std::fputs(usage().c_str(), stdout) == EOF || std::fflush(stdout) != 0;
+    if (argc == 2 && std::strcmp(asked, "--version") == 0)
+        return std::printf("%s %s\n", run_name, narcissistic_version) < 0 || std::fflush(stdout) != 0;
+    if (argc < 2) {
+        std::fprintf(stderr, "%s: wants a subcommand\n%s", run_name, usage().c_str());
+    } else {
+        std::fprintf(stderr, "%s: unknown subcommand '%s'\n%s", run_name, asked, usage().c_str());
+    }
+    return 2;
+}

@@ -1,0 +1,145 @@
+#include "run/collect.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <vector>
+
+#include "common/seal.hpp"
+#include "run/layout.hpp"
+#include "run/merge.hpp"
+#include "run/plan_file.hpp"
+#include "run/shard_store.hpp"
+#include "run/work_directory.hpp"
+
+namespace {
+
+
+class Collect {
+  public:
+    explicit Collect(const CollectRequest& request) : request_(request), directory_(request.directory) {}
+
+    int run();
+
+  private:
+    void say(const std::string& message) const {
+        std::fprintf(stderr, "%s: %s\n", request_.program.c_str(), message.c_str());
+    }
+    bool read_plan_and_shards();
+    // Takes in one line of the jobs' output, without its line end; returns false once a merge
+    // has failed.
+    bool take_line(std::string_view line);
+    // The lines since the last seal end in the shard that seal names: stores it when they hold it.
+    bool take_shard(const SealedShard& sealed, std::string_view seal);
+    // Merges what is complete; with last, names the counts not done. Returns the merge's status.
+    MergeOutcome merge(bool last) const;
+
+    const CollectRequest& request_;
+    WorkDirectory directory_;
+    Plan plan_;
+    std::map<int, int> shards_left_;  // per digit count of the plan, its shards not done
+    std::set<ShardKey> done_;
+    std::string pending_;               // the lines since the last seal, each with its line end
+    std::vector<std::size_t> starts_;   // where each of them starts in pending_
+};
+
+bool Collect::read_plan_and_shards() {
+    if (!directory_.is_open()) return say(directory_.problem()), false;
+    if (const std::string problem = load_plan(directory_, request_.directory, plan_); !problem.empty())
+        return say(problem), false;
+    bool missing = false;
+    for (const CountPlan& count : plan_.counts) shards_left_[count.digits] = count.shards;
+    const std::optional<std::vector<FolderEntry>> shards = directory_.list(layout::shards, missing);
+    for (const FolderEntry& entry : shards.value_or(std::vector<FolderEntry>())) {
+        int digits = 0, shard = 0;
+        char end = 0;
+        if (std::sscanf(entry.name.c_str(), "%d.%d%c", &digits, &shard, &end) == 2 && shards_left_.contains(digits) &&
+            done_.insert({digits, shard}).second)
+            --shards_left_[digits];
+    }
+    return true;
+}
+
+MergeOutcome Collect::merge(bool last) const {
+    MergeRequest request;
+    request.program = request_.program;
+    request.directory = request_.directory;
+    request.file = request_.file;
+    request.name_shards = false;
+    request.name_counts = last;
+    return merge_work_directory(request);
+}
+
+bool Collect::take_shard(const SealedShard& sealed, std::string_view seal) {
+    const ShardName& name = sealed.name;
+    const auto left = shards_left_.find(name.digits);
+    const std::size_t lines = static_cast<std::size_t>(sealed.lines);
+    const bool planned = name.base == plan_.base && left != shards_left_.end() &&
+                         name.shards == plan_.counts[static_cast<std::size_t>(name.digits - plan_.counts.front().digits)].shards;
+    if (!planned || lines > starts_.size()) return true;
+    // A job broken off may have left lines before these: the seal covers its own lines only.
+    std::string text = pending_.substr(starts_[starts_.size() - lines]);
+    text += seal;
+    text += '\n';
+    if (const std::string problem = store_shard(directory_, name, text); !problem.empty()) {
+        say("shard " + std::to_string(name.shard) + " of " + std::to_string(name.digits) + " digits is left out: " + problem);
+        return true;
+    }
+    if (done_.insert({name.digits, name.shard}).second && --left->second == 0) return !merge(false).failed;
+    return true;
+}
+
+bool Collect::take_line(std::string_view line) {
+    bool going_on = true;
+    if (const std::optional<SealedShard> sealed = read_seal(line)) {
+        going_on = take_shard(*sealed, line);
+    } else if (pending_.size() < layout::most_shard_bytes) {
+        starts_.push_back(pending_.size());
+        pending_ += line;
+        pending_ += '\n';
+        return true;
+    }
+    pending_.clear();
+    starts_.clear();
+    return going_on;
+}
+
+int Collect::run() {
+    // The launcher ends the run by ending the jobs, whose output then ends: neither the terminal's
+    // keys nor a hang-up break a count off halfway through FILE.
+    for (const int signal : {SIGINT, SIGHUP, SIGTSTP, SIGTTIN, SIGTTOU}) std::signal(signal, SIG_IGN);
+    if (!read_plan_and_shards()) return 1;
+    // What earlier runs left done goes in first.
+    if (merge(false).failed) return 1;
+    std::string line;
+    char buffer[1 << 16];
+    for (ssize_t got; (got = ::read(STDIN_FILENO, buffer, sizeof buffer)) != 0;) {
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            say(std::string("cannot read the jobs' output: ") + std::strerror(errno));
+            break;
+        }
+        for (std::string_view bytes(buffer, static_cast<std::size_t>(got)); !bytes.empty();) {
+            const std::size_t end = bytes.find('\n');
+            line += bytes.substr(0, end);
+            // No shard has a line that long: it is cut, and its seal will not hold.
+            if (line.size() > layout::most_shard_bytes) line.clear();
+            if (end == std::string_view::npos) break;
+            bytes.remove_prefix(end + 1);
+            if (!take_line(line)) return 1;
+            line.clear();
+        }
+    }
+    return merge(true).finished ? 0 : 1;
+}
+
+}  // namespace
+
+int run_collect(const CollectRequest& request) { return Collect(request).run(); }

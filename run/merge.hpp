@@ -1,0 +1,49 @@
+// The merge of a work directory's finished shards into FILE: the counts of its plan, in order,
+// each appended whole once all its shards are there and their seals hold, from where the last
+// merge into FILE ended.
+//
+// The work directory (layout.hpp) holds its plan, the sealed shards and the merge's record,
+// "NEXT END from FROM start START fnv1a64 HASH check CHECK": the next count to append, the size
+// of FILE after its last append ("-" when FILE is no regular file), and what the merges appended
+// to FILE: the counts from FROM on, from byte START to END, with the checksum HASH; CHECK is the
+// checksum of the record's text before it.
+// The record is written before the first append and after each count, so a count appended
+// whose record did not follow (a full disk) is found again by its bytes at the end of FILE.
+// Before it appends, and before it says that the plan is done, the merge checks FILE against
+// the record.
+#pragma once
+
+#include <set>
+#include <string>
+#include <utility>
+
+inline constexpr const char* merge_name = "narcissistic-merge";
+
+// A shard of a plan: its digit count and its number.
+using ShardKey = std::pair<int, int>;
+
+struct MergeRequest {
+    std::string program = merge_name;  // the name its messages start with
+    std::string directory;
+    std::string file;           // empty: standard output
+    bool list_missing = false;  // only print the shards still missing, "DIGITS SHARD SHARDS" each
+    bool reset = false;         // only remove the record, so that the next merge starts afresh
+    bool name_shards = true;    // name the shards missing of each count
+    bool name_counts = true;    // name the counts not in FILE
+    // The shards a scheduler still has queued or running, named apart from those lost; none
+    // when there is no scheduler.
+    const std::set<ShardKey>* queued = nullptr;
+};
+
+// How a merge ended: whether the whole plan is in FILE (or, for list_missing and reset, whether
+// that was done), and whether it failed, rather than only found counts not done.
+struct MergeOutcome {
+    bool finished = false;
+    bool failed = false;
+};
+
+// Runs the merge, with its messages on standard error.
+MergeOutcome merge_work_directory(const MergeRequest& request);
+
+// The same, as a program's status: 0 when finished, 1 otherwise.
+int run_merge(const MergeRequest& request);

@@ -1,0 +1,238 @@
+#include "run/work_directory.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+#include "common/io.hpp"
+
+namespace {
+
+constexpr std::size_t temporary_suffix = 6;  // ".XXXXXX"
+
+// A name that no file of the folder is likely to have: ".NAME.XXXXXX".
+std::string temporary_name(const std::string& leaf) {
+    static std::mt19937_64 random{std::random_device{}()};
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string name = "." + leaf + ".";
+    for (std::size_t i = 0; i < temporary_suffix; ++i) name += letters[random() % (sizeof letters - 1)];
+    return name;
+}
+
+}  // namespace
+
+bool is_temporary_name(std::string_view name) {
+    return name.size() > temporary_suffix + 2 && name.front() == '.' &&
+           name[name.size() - temporary_suffix - 1] == '.';
+}
+
+WorkDirectory::WorkDirectory(const std::string& name) {
+    directory_ = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory_ < 0) problem_ = "cannot open the work directory '" + name + "': " + std::strerror(errno);
+}
+
+WorkDirectory::~WorkDirectory() {
+    if (lock_ >= 0) ::close(lock_);
+    if (directory_ >= 0) ::close(directory_);
+}
+
+bool WorkDirectory::lock() {
+    lock_ = ::openat(directory_, "plan", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int status = lock_ < 0 ? -1 : 0;
+    while (status == 0 && (status = ::flock(lock_, LOCK_EX)) != 0 && errno == EINTR) status = 0;
+    if (status != 0) problem_ = std::string("cannot lock its plan: ") + std::strerror(errno);
+    return status == 0;
+}
+
+int WorkDirectory::open_parent(const std::string& path, std::string& leaf, bool& missing) {
+    missing = false;
+    int parent = directory_;
+    std::size_t start = 0;
+    for (std::size_t slash; (slash = path.find('/', start)) != std::string::npos; start = slash + 1) {
+        const int next = ::openat(parent, path.substr(start, slash - start).c_str(),
+                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int error = errno;
+        close_parent(parent);
+        if (next < 0) {
+            missing = error == ENOENT;
+            problem_ = path.substr(0, slash) + " is no directory of its own: " + std::strerror(error);
+            return -1;
+        }
+        parent = next;
+    }
+    leaf = path.substr(start);
+    return parent;
+}
+
+void WorkDirectory::close_parent(int parent) const {
+    if (parent != directory_) ::close(parent);
+}
+
+std::optional<std::string> WorkDirectory::read(const std::string& path, bool& missing,
+                                               std::size_t most_bytes) {
+    problem_.clear();
+    std::string leaf;
+    const int parent = open_parent(path, leaf, missing);
+    if (parent < 0) return std::nullopt;
+    // O_NONBLOCK: a FIFO planted under the name must not hold the run up.
+    const int file = ::openat(parent, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int error = errno;
+    close_parent(parent);
+    if (file < 0) {
+        missing = error == ENOENT;
+        problem_ = error == ELOOP ? "it is a symbolic link" : std::strerror(error);
+        return std::nullopt;
+    }
+    struct stat status {};
+    std::string text;
+    if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
+        problem_ = "it is no regular file";
+    } else if (static_cast<std::size_t>(status.st_size) > most_bytes) {
+        problem_ = "it is larger than any such file can be";
+    } else {
+        text.resize(static_cast<std::size_t>(status.st_size) + 1);
+        const std::size_t got = read_all(file, text.data(), text.size());
+        // One byte more was asked for than the file holds, to see that it holds no more.
+        if (got == text.size() || got != static_cast<std::size_t>(status.st_size))
+            problem_ = "it changed while it was read";
+        text.resize(got);
+    }
+    ::close(file);
+    if (problem_.empty()) return text;
+    return std::nullopt;
+}
+
+bool WorkDirectory::holds_file(const std::string& path) {
+    std::string leaf;
+    bool missing = false;
+    const int parent = open_parent(path, leaf, missing);
+    if (parent < 0) return false;
+    struct stat status {};
+    const bool file = ::fstatat(parent, leaf.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode);
+    close_parent(parent);
+    return file;
+}
+
+bool WorkDirectory::replace(const std::string& path, std::string_view text) {
+    problem_.clear();
+    std::string leaf;
+    bool missing = false;
+    const int parent = open_parent(path, leaf, missing);
+    if (parent < 0) return false;
+    // The temporary is locked while it is written, so that a cleaner tells it from one left by a
+    // writer that has ended; one unlinked by a cleaner before it was locked is made again.
+    std::string fresh;
+    int file = -1;
+    for (int tries = 0; file < 0 && tries < 100; ++tries) {
+        fresh = temporary_name(leaf);
+        file = ::openat(parent, fresh.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (file < 0 && errno != EEXIST) break;
+        struct stat status {};
+        if (file >= 0 && (::flock(file, LOCK_EX) != 0 || ::fstat(file, &status) != 0 || status.st_nlink == 0)) {
+            ::close(file);
+            file = -1;
+        }
+    }
+    bool done = file >= 0 && write_all(file, text) == text.size() && (::fsync(file) == 0 || errno == EINVAL);
+    int error = errno;
+    if (done && ::renameat(parent, fresh.c_str(), parent, leaf.c_str()) == 0) {
+        // The rename itself on disk too, where the file system allows.
+        ::fsync(parent);
+    } else {
+        if (done) error = errno;
+        if (file >= 0) ::unlinkat(parent, fresh.c_str(), 0);
+        problem_ = "cannot write '" + path + "': " + std::strerror(error);
+        done = false;
+    }
+    if (file >= 0) ::close(file);
+    close_parent(parent);
+    return done;
+}
+
+bool WorkDirectory::remove(const std::string& path) {
+    problem_.clear();
+    std::string leaf;
+    bool missing = false;
+    const int parent = open_parent(path, leaf, missing);
+    if (parent < 0) return missing;
+    const bool done = ::unlinkat(parent, leaf.c_str(), 0) == 0 || errno == ENOENT;
+    if (done) {
+        ::fsync(parent);
+    } else {
+        problem_ = "cannot remove '" + path + "': " + std::strerror(errno);
+    }
+    close_parent(parent);
+    return done;
+}
+
+bool WorkDirectory::make_folder(const std::string& name, mode_t mode) {
+    problem_.clear();
+    if (::mkdirat(directory_, name.c_str(), mode) == 0) {
+        ::fsync(directory_);
+        return true;
+    }
+    struct stat status {};
+    if (errno == EEXIST && ::fstatat(directory_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(status.st_mode))
+        return true;
+    problem_ = "cannot make the folder '" + name + "': " +
+               (errno == EEXIST ? std::string("something else has its name") : std::strerror(errno));
+    return false;
+}
+
+std::optional<std::vector<FolderEntry>> WorkDirectory::list(const std::string& folder, bool& missing) {
+    problem_.clear();
+    missing = false;
+    const int handle = folder.empty() ? ::openat(directory_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                      : ::openat(directory_, folder.c_str(),
+                                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (handle < 0) {
+        missing = errno == ENOENT;
+        problem_ = "cannot read '" + folder + "': " + std::strerror(errno);
+        return std::nullopt;
+    }
+    DIR* const stream = ::fdopendir(handle);
+    if (stream == nullptr) {
+        problem_ = "cannot read '" + folder + "': " + std::strerror(errno);
+        ::close(handle);
+        return std::nullopt;
+    }
+    std::vector<FolderEntry> entries;
+    while (const dirent* entry = ::readdir(stream)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat status {};
+        FolderEntry::Kind kind = FolderEntry::Kind::other;
+        if (::fstatat(handle, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISREG(status.st_mode)) kind = FolderEntry::Kind::file;
+            if (S_ISDIR(status.st_mode)) kind = FolderEntry::Kind::folder;
+        }
+        entries.push_back({name, kind});
+    }
+    ::closedir(stream);
+    return entries;
+}
+
+void WorkDirectory::remove_ended_temporaries(const std::string& folder) {
+    bool missing = false;
+    const std::optional<std::vector<FolderEntry>> entries = list(folder, missing);
+    if (!entries) return;
+    const std::string prefix = folder.empty() ? std::string() : folder + "/";
+    for (const FolderEntry& entry : *entries) {
+        if (entry.kind != FolderEntry::Kind::file || !is_temporary_name(entry.name)) continue;
+        std::string leaf;
+        const int parent = open_parent(prefix + entry.name, leaf, missing);
+        if (parent < 0) continue;
+        const int file = ::openat(parent, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        // A writer that still runs holds its lock.
+        if (file >= 0 && ::flock(file, LOCK_EX | LOCK_NB) == 0) ::unlinkat(parent, leaf.c_str(), 0);
+        if (file >= 0) ::close(file);
+        close_parent(parent);
+    }
+}

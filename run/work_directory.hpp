@@ -1,0 +1,80 @@
+// A run's access to its work directory: every file is opened relative to the directory and never
+// through a symbolic link, so that nothing planted in it can send a read or a write to a file
+// outside; a FIFO or device planted there is refused rather than waited on. Every file is
+// replaced whole: written under a temporary name, on disk, renamed, and the rename on disk.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One entry of a folder of the work directory.
+struct FolderEntry {
+    enum class Kind { file, folder, other };  // other: a link, a FIFO, a device, a socket
+    std::string name;
+    Kind kind = Kind::other;
+};
+
+class WorkDirectory {
+  public:
+    // Opens the directory of that name (which may itself be reached through a link). On failure
+    // problem() says why.
+    explicit WorkDirectory(const std::string& name);
+    ~WorkDirectory();
+    WorkDirectory(const WorkDirectory&) = delete;
+    WorkDirectory& operator=(const WorkDirectory&) = delete;
+
+    bool is_open() const { return directory_ >= 0; }
+    const std::string& problem() const { return problem_; }
+
+    // Waits until no other merge works on the directory, then keeps it until the end of the run:
+    // the lock is held on the plan. Returns false, with problem() set, when it cannot.
+    bool lock();
+
+    // Returns the content of the regular file at path (relative, "shards/41.3" for instance), or
+    // nothing when there is no such file or it cannot be read, with problem() set; missing tells
+    // which. Files larger than most_bytes are refused.
+    std::optional<std::string> read(const std::string& path, bool& missing, std::size_t most_bytes);
+
+    // Whether path is a regular file of its own, no link.
+    bool holds_file(const std::string& path);
+
+    // Replaces the file at path (in the directory or one of its folders) by text in one step, on
+    // disk before and after the rename where the file system allows: an interruption leaves the
+    // old content or the new, and a crash never an empty file under the name. Returns false, with
+    // problem() set, when it cannot.
+    bool replace(const std::string& path, std::string_view text);
+
+    // Removes the file at path; one already gone is no failure. Returns false, with problem()
+    // set, when it cannot.
+    bool remove(const std::string& path);
+
+    // Makes the folder of that name (in the directory), with mode, unless it is there as a folder
+    // of its own. Returns false, with problem() set, when it cannot.
+    bool make_folder(const std::string& name, mode_t mode = 0777);
+
+    // Lists the entries of a folder ("" for the directory itself), without following links;
+    // nothing, with problem() set, when it cannot be read. missing tells whether it is not there.
+    std::optional<std::vector<FolderEntry>> list(const std::string& folder, bool& missing);
+
+    // Removes, from the folder, the temporary files of replacements whose writer has ended (a
+    // run killed while it wrote).
+    void remove_ended_temporaries(const std::string& folder);
+
+  private:
+    // Opens the folder of path's parent, every step without following a link; sets leaf to the
+    // last step. Returns the directory's own descriptor for a path without a folder, -1 with
+    // problem_ set on failure; missing tells whether a step is not there.
+    int open_parent(const std::string& path, std::string& leaf, bool& missing);
+    void close_parent(int parent) const;
+
+    int directory_ = -1;
+    int lock_ = -1;
+    std::string problem_;
+};
+
+// Whether name is the temporary name of a replacement in progress, or left by one.
+bool is_temporary_name(std::string_view name);
