@@ -164,13 +164,13 @@ for got in part whole; do
 done
 
 # --- a first merge killed once its first count is in FILE, before its record follows (strace
-# ends it at its third fsync: the record's, its folder's, FILE's): the next merge finds that
+# ends it at its first fsync of FILE): the next merge finds that
 # count by its bytes and writes each count once
 if ! strace -o /dev/null true 2>/dev/null; then
     skip "a merge killed after its first append" "strace cannot trace here"
 else
     work_dir killed
-    strace -f -o /dev/null -e trace=fsync -e inject=fsync:signal=KILL:when=3 "$merge" killed killed.txt 2>/dev/null
+    strace -f -o /dev/null -P "$PWD/killed.txt" -e trace=fsync -e inject=fsync:signal=KILL "$merge" killed killed.txt 2>/dev/null
     status=$?
     [ "$status" -eq 137 ] && [ -s killed.txt ] || fail "the merge is killed after its first append" "status $status"
     "$merge" killed killed.txt 2>errors.txt
