@@ -156,8 +156,11 @@ EOF_CASES
 
 # A NUL byte, which no shell variable holds, is shown as \x00 too.
 printf '153\n37\00000\n' | "$bfile" 10 >out.txt 2>errors.txt
-[ $? -eq 1 ] && grep -qxF "narcissistic-bfile: line 2 is not a number of base 10: '37\x0000'" errors.txt ||
+if [ $? -eq 1 ] && grep -qxF "narcissistic-bfile: line 2 is not a number of base 10: '37\x0000'" errors.txt; then
+    pass
+else
     fail "refused: a NUL byte is shown escaped" "$(od -c errors.txt | head -n 5)"
+fi
 
 # The numbers of one base read as those of another: the first with two digits is refused.
 while read -r list_base digits base; do
