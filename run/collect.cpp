@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -88,7 +89,14 @@ bool Collect::take_shard(const SealedShard& sealed, std::string_view seal) {
     std::string text = pending_.substr(starts_[starts_.size() - lines]);
     text += seal;
     text += '\n';
-    if (const std::string problem = store_shard(directory_, name, text); !problem.empty()) {
+    // And its cut last line runs into the first line of these, since GNU parallel puts no line
+    // end between the outputs of its jobs: the seal then holds for an end of that line.
+    const std::size_t first_end = lines > 0 ? text.find('\n') : 0;
+    std::size_t cut = 0;
+    std::string_view body;
+    while (cut < first_end && !unseal(std::string_view(text).substr(cut), name, body).empty()) ++cut;
+    if (cut == first_end) cut = 0;
+    if (const std::string problem = store_shard(directory_, name, std::string_view(text).substr(cut)); !problem.empty()) {
         say("shard " + std::to_string(name.shard) + " of " + std::to_string(name.digits) + " digits is left out: " + problem);
         return true;
     }
@@ -98,8 +106,10 @@ bool Collect::take_shard(const SealedShard& sealed, std::string_view seal) {
 
 bool Collect::take_line(std::string_view line) {
     bool going_on = true;
-    if (const std::optional<SealedShard> sealed = read_seal(line)) {
-        going_on = take_shard(*sealed, line);
+    // A seal may follow the cut last line of a job broken off, on the same line.
+    const std::string_view seal = line.substr(std::min(line.find("#sealed "), line.size()));
+    if (const std::optional<SealedShard> sealed = read_seal(seal)) {
+        going_on = take_shard(*sealed, seal);
     } else if (pending_.size() < layout::most_shard_bytes) {
         starts_.push_back(pending_.size());
         pending_ += line;

@@ -179,6 +179,25 @@ TEST_F(WorkDirectoryTest, CollectStoresEveryWholeShardAndMergesTheCountsInOrder)
     EXPECT_FALSE(fs::exists(work_ / layout::shards / "7.2"));
 }
 
+TEST_F(WorkDirectoryTest, CollectTakesTheShardAfterAJobCutOffMidLine) {
+    ASSERT_EQ(init(5, 5), init_ready);
+    // GNU parallel puts no line end after the cut last line of a job broken off: the next job's
+    // first line, or its seal when it has no lines, follows on the same line.
+    const std::string cut = "number of digits :  5\n12";
+    const std::string empty = ShardSeal({10, 5, 3, 3}).line() + "\n";
+    write(scratch_ / "output", cut + sealed(5, 2) + cut + sealed(5, 1) + cut + empty);
+    const int input = ::open((scratch_ / "output").c_str(), O_RDONLY);
+    CollectRequest request{"test", work_, scratch_ / "file.txt", input};
+    EXPECT_EQ(run_collect(request), 0);
+    ::close(input);
+    std::string expected;
+    for (int shard : {1, 2}) {
+        const std::string text = sealed(5, shard);
+        expected += text.substr(0, text.rfind('#'));
+    }
+    EXPECT_EQ(read(scratch_ / "file.txt"), expected);
+}
+
 TEST_F(WorkDirectoryTest, StatusCountsTheShardsDoneOfACountPartlyDone) {
     ASSERT_EQ(init(), init_ready);
     write(work_ / layout::shards / "6.1", sealed(6, 1));
