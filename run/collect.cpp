@@ -86,7 +86,7 @@ bool Collect::take_shard(const SealedShard& sealed, std::string_view seal) {
                          name.shards == plan_.counts[static_cast<std::size_t>(name.digits - plan_.counts.front().digits)].shards;
     if (!planned || lines > starts_.size()) return true;
     // A job broken off may have left lines before these: the seal covers its own lines only.
-    std::string text = pending_.substr(starts_[starts_.size() - lines]);
+    std::string text = lines > 0 ? pending_.substr(starts_[starts_.size() - lines]) : std::string();
     text += seal;
     text += '\n';
     // And its cut last line runs into the first line of these, since GNU parallel puts no line

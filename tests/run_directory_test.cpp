@@ -185,7 +185,7 @@ TEST_F(WorkDirectoryTest, CollectTakesTheShardAfterAJobCutOffMidLine) {
     // first line, or its seal when it has no lines, follows on the same line.
     const std::string cut = "number of digits :  5\n12";
     const std::string empty = ShardSeal({10, 5, 3, 3}).line() + "\n";
-    write(scratch_ / "output", cut + sealed(5, 2) + cut + sealed(5, 1) + cut + empty);
+    write(scratch_ / "output", cut + sealed(5, 2) + cut + sealed(5, 1) + "1\n2\n" + cut + empty);
     const int input = ::open((scratch_ / "output").c_str(), O_RDONLY);
     CollectRequest request{"test", work_, scratch_ / "file.txt", input};
     EXPECT_EQ(run_collect(request), 0);
