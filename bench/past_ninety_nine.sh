@@ -7,7 +7,7 @@ set -euo pipefail
 build=$(realpath "${1:?usage: $0 BUILD_DIR [JOBS]}")
 jobs=${2:-$(nproc)}
 tool=$(realpath "$(dirname "$0")/../launchers/parallel_search.sh")
-export NARCISSISTIC_SHARD=$build/narcissistic-shard NARCISSISTIC_MERGE=$build/narcissistic-merge
+export NARCISSISTIC_SHARD=$build/narcissistic-shard NARCISSISTIC_RUN=$build/narcissistic-run
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 

@@ -1,19 +1,19 @@
 #!/usr/bin/env bash
 # cmake --install puts the program, the shard worker, the merge, the parallel search and Slurm
 # tools and their manual pages under the prefix, and the installed tools find the installed worker
-# and merge beside them, on PATH or not.
+# and the owner of its work directory beside them, on PATH or not.
 # Usage: install_test.sh PROGRAM CMAKE BUILD_DIR
 cmake_command=$2
 build=$(realpath "$3")
 source "$(dirname "$0")/harness.sh"
 export PARALLEL_HOME=$scratch/parallel_home PARALLEL=-j4
-unset NARCISSISTIC_SHARD NARCISSISTIC_MERGE
+unset NARCISSISTIC_SHARD NARCISSISTIC_MERGE NARCISSISTIC_RUN
 
 if ! "$cmake_command" --install "$build" --prefix "$scratch/prefix" >install.log 2>&1; then
     fail "cmake --install" "$(tail -n 3 install.log)"
 fi
-for installed in bin/narcissistic bin/narcissistic-shard bin/narcissistic-merge bin/narcissistic-parallel \
-    bin/narcissistic-slurm; do
+for installed in bin/narcissistic bin/narcissistic-shard bin/narcissistic-run bin/narcissistic-merge \
+    bin/narcissistic-parallel bin/narcissistic-slurm; do
     if [ -x "prefix/$installed" ]; then pass; else fail "$installed is installed"; fi
 done
 for page in narcissistic narcissistic-shard narcissistic-merge narcissistic-parallel narcissistic-slurm; do

@@ -21,8 +21,9 @@ one_run 10 1 30 >base10_30.txt
 
 # A stand-in for the worker: it logs each shard it is run for to STAND_IN_LOG, sleeps long on the
 # count STAND_IN_SLOW (under a name of the scratch directory, so that a sleep left behind shows),
-# and on the count or shard (COUNT.SHARD) STAND_IN_FAIL writes a header and a line cut off, then
-# dies.
+# on the count or shard (COUNT.SHARD) STAND_IN_FAIL writes a header and a line cut off, then
+# dies, and with STAND_IN_RUNNING, a folder, adds to STAND_IN_RUNNING.most how many shards run
+# when it has started, each for a while.
 ln -s "$(command -v sleep)" "$scratch/stand_in_sleep"
 cat >stand_in <<'EOF'
 #!/usr/bin/env bash
@@ -37,6 +38,12 @@ if ((${#arguments[@]} == 4)) && [[ ${arguments[0]} =~ ^[0-9]+$ ]]; then
         kill -KILL $$
     fi
     [ "$count" != "${STAND_IN_SLOW:-}" ] || "$STAND_IN_SLEEP" 60
+    if [ -n "${STAND_IN_RUNNING:-}" ]; then
+        : >"$STAND_IN_RUNNING/$$"
+        ls "$STAND_IN_RUNNING" | wc -l >>"$STAND_IN_RUNNING.most"
+        sleep 0.3
+        rm "$STAND_IN_RUNNING/$$"
+    fi
 fi
 exec "$REAL_WORKER" "$@"
 EOF
@@ -56,6 +63,15 @@ nothing_left() { within 50 all_gone "$1"; }
 holds_line() { grep -qxF -- "$2" "$1" 2>/dev/null; }
 wait_for_line() { within 100 holds_line "$1" "$2"; }
 
+# summed_up: errors.txt holds one line alone, the one that sums up a run that wrote every count.
+summed_up() {
+    [ "$(wc -l <errors.txt)" -eq 1 ] &&
+        grep -Eq "^${tool##*/}: base [0-9]+: ([0-9]+) of \1 counts written, [0-9]+ numbers?, ([0-9]+) of \2 shards done, [0-9]+:[0-9]{2}\$" errors.txt
+}
+
+# not_written FILE FIRST LAST: the counts from FIRST to LAST that have no header in FILE.
+not_written() { seq "$2" "$3" | grep -vxFf <(sed -n 's/^number of digits : *//p' "$1") | paste -sd ' '; }
+
 # --- the same lines as one run, for any number of shards
 while read -r base first last shards; do
     one_run "$base" "$first" "$last" >expected.txt
@@ -63,7 +79,7 @@ while read -r base first last shards; do
     [ "$shards" = default ] || options=(-s "$shards")
     "$tool" "${options[@]}" "$base" "$first" "$last" >out.txt 2>errors.txt
     check "base $base, $first to $last, $shards shards, to standard output" $? 0 out.txt expected.txt
-    [ ! -s errors.txt ] || fail "nothing on standard error when it is no terminal" "$(cat errors.txt)"
+    summed_up || fail "one line on standard error sums the run up when it is no terminal" "$(cat errors.txt)"
 done <<'EOF'
 10 1 61 default
 2 1 99 7
@@ -108,6 +124,22 @@ while read -r shards options; do
 done <<'EOF'
 350 -S 4/:,: -j 3
 400 -j 2 -c 8
+EOF
+
+# A login given as N/LOGIN runs N jobs at a time, whatever -j, or GNU parallel's -j in PARALLEL,
+# says for the others.
+one_run 10 1 5 >expected.txt
+while read -r most options; do
+    rm -rf running running.most
+    mkdir running
+    # shellcheck disable=SC2086
+    NARCISSISTIC_SHARD=$scratch/stand_in STAND_IN_RUNNING=$scratch/running "$tool" $options -s 4 10 1 5 >out.txt 2>errors.txt
+    check "'$options' writes the lines of one run" $? 0 out.txt expected.txt
+    [ "$(sort -n running.most | tail -n 1)" -le "$most" ] ||
+        fail "'$options' runs at most $most jobs at a time" "$(sort -n running.most | uniq -c | paste -sd ' ')"
+done <<'EOF'
+2 -S 2/:
+2 -j 3 -S 2/:
 EOF
 
 # --- file names as the program takes them, and /dev/stdout and /dev/null
@@ -155,6 +187,30 @@ if [ "$(sort -n "$STAND_IN_LOG" | head -n 1 | cut -d. -f1)" -ge 25 ]; then
 else
     fail "the resume redoes only unfinished shards" "$(paste -sd' ' "$STAND_IN_LOG")"
 fi
+
+# --- GNU parallel killed with SIGKILL: the run ends with status 1 and names the counts not done,
+# and bash says nothing of the job it lost; the resume writes the rest. Its jobs go on alone, and
+# the stand-in's sleep is ended here.
+NARCISSISTIC_SHARD=$scratch/stand_in STAND_IN_SLOW=25 "$tool" -d parallel-killed 11 1 30 >out.txt 2>errors.txt &
+tool_pid=$!
+wait_for_line out.txt 'number of digits : 24'
+pkill -KILL -f -- "--joblog \+$scratch/parallel-killed/"
+if ends_soon "$tool_pid"; then
+    wait "$tool_pid"
+    status=$?
+    if [ "$status" -eq 1 ] && grep -q 'not done: 25 ' errors.txt && ! grep -q -e Killed -e 'line [0-9]' errors.txt; then
+        pass
+    else
+        fail "GNU parallel killed: status 1, the counts not done, no word of bash's" "status $status" "$(cat errors.txt)"
+    fi
+else
+    fail "GNU parallel killed: the tool ends"
+    kill -KILL "$tool_pid"
+fi
+pkill -KILL -f "$STAND_IN_SLEEP"
+nothing_left parallel-killed
+"$tool" -d parallel-killed 11 1 30 >>out.txt 2>errors.txt
+check "GNU parallel killed, then the resume writes the rest" $? 0 out.txt base11.txt
 
 # --- TERM, INT or HUP to the tool alone: every job ends at once, the status is 1, and the work
 # directory resumes. A background job of a script ignores SIGINT unless it is given back its
@@ -211,14 +267,21 @@ check "a resume leaves lines appended since alone" $? 1 resumed.txt expected.txt
 grep -q "resumed.txt' has changed since" errors.txt || fail "the resume says why it stops" "$(cat errors.txt)"
 
 # --- a job that fails, its last line cut off: the counts before it are written, none after, the
-# next job's lines are not spoilt by the cut line, and a resume completes the run
+# next job's lines are not spoilt by the cut line, every count not written is named, those done
+# but not merged too, and a resume completes the run, searching the failed count alone
 sed '/^number of digits : 20$/,$d' base11.txt >expected.txt
 NARCISSISTIC_SHARD=$scratch/stand_in STAND_IN_FAIL=20 "$tool" -j 1 -s 2 -d failed 11 1 30 >out.txt 2>errors.txt
 check "a failed job writes the counts before it" $? 1 out.txt expected.txt
-grep -q 'not done: 20;' errors.txt || fail "the failed count is named" "$(cat errors.txt)"
-"$tool" -s 2 -d failed 11 1 30 >>out.txt 2>errors.txt
+grep -qx "narcissistic-run: digit counts not done: $(not_written out.txt 1 30)" errors.txt ||
+    fail "the counts not written are named, each of them" "$(cat errors.txt)"
+grep -qx "${tool##*/}: to resume, start it again with the same arguments and -d $scratch/failed" errors.txt ||
+    fail "the failed run says how to resume it" "$(cat errors.txt)"
+: >"$STAND_IN_LOG"
+NARCISSISTIC_SHARD=$scratch/stand_in "$tool" -s 2 -d failed 11 1 30 >>out.txt 2>errors.txt
 cp base11.txt expected.txt
 check "the resume after a failed job writes the rest" $? 0 out.txt expected.txt
+[ "$(sort "$STAND_IN_LOG" | paste -sd ' ')" = '20.1 20.2' ] ||
+    fail "the resume searches the failed count alone" "$(paste -sd ' ' "$STAND_IN_LOG")"
 
 # --- a work directory that is not the tool's is refused and left as it was
 mkdir users
@@ -331,7 +394,8 @@ sed '/^number of digits : 20$/,$d' base11.txt >expected.txt
 : >"$STAND_IN_LOG"
 NARCISSISTIC_SHARD=$scratch/stand_in STAND_IN_FAIL=20.2 "$tool" -s 3 -d middle 11 1 30 >out.txt 2>errors.txt
 check "a failed middle shard writes the counts before its count" $? 1 out.txt expected.txt
-grep -q 'not done: 20;' errors.txt || fail "the count of the failed middle shard is named" "$(cat errors.txt)"
+grep -qx "narcissistic-run: digit counts not done: $(not_written out.txt 1 30)" errors.txt ||
+    fail "the count of the failed middle shard is named, and those after it" "$(cat errors.txt)"
 : >"$STAND_IN_LOG"
 NARCISSISTIC_SHARD=$scratch/stand_in "$tool" -s 3 -d middle 11 1 30 >>out.txt 2>errors.txt
 check "the resume after a failed middle shard" $? 0 out.txt base11.txt

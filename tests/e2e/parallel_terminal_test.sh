@@ -2,7 +2,8 @@
 # The parallel search tool at an interactive shell in tmux, typed as a person would: Ctrl-Z stops
 # its jobs with it and fg sends them on; after bg its progress line is never drawn over the
 # shell's rows; a terminal narrowed under it keeps no row of the line. Each run writes FILE as
-# one run of the program does. Skipped when tmux is not installed.
+# one run of the program does, and ends with the line that sums it up. Skipped when tmux is not
+# installed.
 # Usage: parallel_terminal_test.sh PROGRAM WORKER TOOL
 worker=$(realpath "$2")
 tool=$(realpath "$3")
@@ -32,7 +33,7 @@ start_shell() {
     done_signal="tmux -S $1.sock wait-for -S done"
     LC_ALL=C.UTF-8 in_tmux new-session -d -x 100 -y 12 -c "$scratch" \
         "env -i PATH='$PATH' HOME='$scratch' TERM=screen LC_ALL=C.UTF-8 PARALLEL_HOME='$scratch/parallel_home' \
-            NARCISSISTIC_SHARD='$scratch/worker' NARCISSISTIC_MERGE='${NARCISSISTIC_MERGE:-}' \
+            NARCISSISTIC_SHARD='$scratch/worker' NARCISSISTIC_RUN='${NARCISSISTIC_RUN:-}' \
             PS1='PROMPT> ' bash --norc --noprofile"
     in_tmux pipe-pane -o "cat >>'$scratch/$1.raw'"
     within_20_seconds pane_holds '^PROMPT>'
@@ -44,27 +45,32 @@ pane() { in_tmux capture-pane -p -J -S - -E - | sed 's/ *$//' | sed -e :a -e '/^
 type_line() { in_tmux send-keys -l "$1" && in_tmux send-keys Enter; }
 within_20_seconds() { for _ in $(seq 200); do "$@" && return; sleep 0.1; done; return 1; }
 pane_holds() { pane | grep -q -e "$1"; }
-progress_shown() { pane_holds 'shards done'; }
+# The progress line starts a row with the base; the line that sums the run up, with the tool's name.
+progress='^base [0-9]*: .*shards done'
+summary="^${tool##*/}: base 14: 35 of 35 counts written, [0-9]* numbers, \([0-9]*\) of \\1 shards done, [0-9:]*\$"
+progress_shown() { pane_holds "$progress"; }
 pane_processes() { ps -o pid,pgid,stat,args -t "$(in_tmux display -p '#{pane_tty}')"; }
 # jobs_stopped: GNU parallel is stopped, with any process it has forked, so that it starts no
-# job, and no worker runs.
+# job, and so is every worker it runs, which a worker that goes on and ends leaves none of.
 jobs_stopped() {
     local runners
     runners=$(pgrep -d, -f "parallel .*$scratch/worker ") &&
         [ "$(ps -o stat= -p "$runners" | cut -c1 | sort -u)" = T ] &&
-        ! pgrep -r R,S,D -f "^$scratch/worker " >/dev/null
+        ! pgrep -r R,S,D -f "^$scratch/worker " >/dev/null && pgrep -r T -f "^$scratch/worker " >/dev/null
 }
 
 # tool_gone NAME: the run that writes NAME has ended.
 tool_gone() { ! pgrep -f "$tool .* $1" >/dev/null; }
 workers_running() { pgrep -f "^$scratch/worker " >/dev/null; }
+# A worker of the counts 30 to 35, whose shards take a second or two, runs.
+long_shard_running() { pgrep -f "^$scratch/worker --sealed 14 3[0-5] " >/dev/null; }
 
 # --- Ctrl-Z stops the jobs with the tool, and fg sends them on: FILE is one run's, and no part of
 # the line stays on the screen, neither above the shell's "Stopped" nor at the end.
 start_shell stop
 type_line "'$tool' $arguments out_stop.txt"
 within_20_seconds progress_shown
-within_20_seconds workers_running
+within_20_seconds long_shard_running
 in_tmux send-keys C-z
 if within_20_seconds pane_holds '^\[1\]+ *Stopped' && within_20_seconds jobs_stopped; then
     pass
@@ -73,7 +79,7 @@ else
 fi
 type_line fg
 within 600 tool_gone out_stop.txt
-if cmp -s out_stop.txt expected.txt && ! pane | grep -q 'shards done'; then
+if cmp -s out_stop.txt expected.txt && ! pane_holds "$progress" && [ "$(pane | grep -c "$summary")" -eq 1 ]; then
     pass
 else
     fail "fg after Ctrl-Z: the run ends as one run, leaving no progress line" "$(cmp out_stop.txt expected.txt 2>&1)" \
@@ -90,7 +96,7 @@ within_20_seconds pane_holds '^\[1\]+ *Stopped'
 type_line bg
 size_at_bg=$(wc -c <background.raw)
 within 600 tool_gone out_bg.txt
-if ! tail -c +$((size_at_bg + 1)) background.raw | grep -q 'shards done' && cmp -s out_bg.txt expected.txt &&
+if ! tail -c +$((size_at_bg + 1)) background.raw | grep -aq $'\rbase ' && cmp -s out_bg.txt expected.txt &&
     pane | sed -n '/^\[1\]+ .*&$/,$p' | grep -q '^PROMPT>'; then
     pass
 else
@@ -107,7 +113,8 @@ for columns in $(seq 95 -5 40); do
     sleep 0.1
 done
 until_done
-if cmp -s <(pane) <(printf 'PROMPT> %s\nPROMPT>\n' "$command") && cmp -s out_narrowed.txt expected.txt; then
+if [ "$(pane | sed 2d)" = "PROMPT> $command"$'\n'PROMPT\> ] && pane | sed -n 2p | grep -q "$summary" &&
+    cmp -s out_narrowed.txt expected.txt; then
     pass
 else
     fail "a terminal narrowed under the progress line keeps no row of it" "$(pane | head -n 5)"
