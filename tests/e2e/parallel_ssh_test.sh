@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The parallel search tool over ssh, against an sshd of its own on a free port of 127.0.0.1 with
 # throwaway keys: two logins, each with a directory of its own, give the bytes of one run of the
-# program, and the worker copied to them is removed again. Skipped, saying why, when no sshd can
-# be started here.
+# program, each running the jobs at a time it was given, and the worker copied to them is removed
+# again, from a login lost during a run at the next run; a login that does not answer is named
+# once, with ssh's reason. Skipped, saying why, when no sshd can be started here.
 # Usage: parallel_ssh_test.sh PROGRAM WORKER TOOL
 worker=$(realpath "$2")
 tool=$(realpath "$3")
@@ -20,8 +21,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# start_sshd: starts sshd on a free port of 127.0.0.1, its port in port; fails, with the reason
-# in reason, when it cannot.
+# start_sshd: starts sshd on two free ports of 127.0.0.1, port and the next, one for each login,
+# so that no ssh connection is shared between them; fails, with the reason in reason, when it
+# cannot.
 start_sshd() {
     local sshd tries
     sshd=$(command -v sshd || echo /usr/sbin/sshd)
@@ -32,39 +34,49 @@ start_sshd() {
         made_privilege_directory=1
     fi
     mkdir -p ssh alpha beta
-    ssh-keygen -q -t ed25519 -N '' -f ssh/host_key && ssh-keygen -q -t ed25519 -N '' -f ssh/alpha_key &&
-        ssh-keygen -q -t ed25519 -N '' -f ssh/beta_key || { reason="ssh-keygen fails"; return 1; }
-    # Each login's commands run in a directory of its own, as on two machines.
+    for key in host alpha beta delta; do
+        ssh-keygen -q -t ed25519 -N '' -f "ssh/${key}_key" || { reason="ssh-keygen fails"; return 1; }
+    done
+    # Each login's commands run in a directory of its own, as on two machines, while no file
+    # LOGIN.lost says it is lost. Delta's key is not taken.
     for login in alpha beta; do
-        printf 'command="cd %s && eval \\"$SSH_ORIGINAL_COMMAND\\"" %s\n' "$scratch/$login" "$(cat "ssh/${login}_key.pub")"
+        printf 'command="[ ! -e %s.lost ] && cd %s && eval \\"$SSH_ORIGINAL_COMMAND\\"" %s\n' \
+            "$scratch/$login" "$scratch/$login" "$(cat "ssh/${login}_key.pub")"
     done >ssh/authorized_keys
     for ((tries = 0; tries < 10; ++tries)); do
         port=$((20000 + RANDOM % 40000))
-        "$sshd" -D -e -f /dev/null -p "$port" -o ListenAddress=127.0.0.1 -o HostKey="$scratch/ssh/host_key" \
+        "$sshd" -D -e -f /dev/null -p "$port" -p $((port + 1)) -o ListenAddress=127.0.0.1 -o HostKey="$scratch/ssh/host_key" \
             -o AuthorizedKeysFile="$scratch/ssh/authorized_keys" -o PidFile=none -o StrictModes=no \
             -o PasswordAuthentication=no -o KbdInteractiveAuthentication=no -o UsePAM=no \
-            -o PermitRootLogin=prohibit-password 2>ssh/sshd.log &
+            -o PermitRootLogin=prohibit-password -o MaxStartups=100:30:200 -o MaxSessions=100 2>ssh/sshd.log &
         sshd_pid=$!
-        printf '[127.0.0.1]:%s %s\n' "$port" "$(cut -d' ' -f1,2 ssh/host_key.pub)" >ssh/known_hosts
+        for listening in "$port" $((port + 1)); do
+            printf '[127.0.0.1]:%s %s\n' "$listening" "$(cut -d' ' -f1,2 ssh/host_key.pub)"
+        done >ssh/known_hosts
         cat >ssh/config <<EOF
-Host alpha beta
-    HostName 127.0.0.1
+Host alpha
     Port $port
+    IdentityFile $scratch/ssh/alpha_key
+Host beta
+    Port $((port + 1))
+    IdentityFile $scratch/ssh/beta_key
+Host delta
+    Port $port
+    IdentityFile $scratch/ssh/delta_key
+Host alpha beta delta
+    HostName 127.0.0.1
     User $(id -un)
     IdentitiesOnly yes
     UserKnownHostsFile $scratch/ssh/known_hosts
     BatchMode yes
     LogLevel ERROR
-Host alpha
-    IdentityFile $scratch/ssh/alpha_key
 Host gamma
     HostName 127.0.0.1
     Port 1
-Host beta
-    IdentityFile $scratch/ssh/beta_key
 EOF
         for ((wait = 0; wait < 30; ++wait)); do
-            [ "$(ssh -F ssh/config alpha pwd 2>/dev/null)" = "$scratch/alpha" ] && return 0
+            [ "$(ssh -F ssh/config alpha pwd 2>/dev/null)" = "$scratch/alpha" ] &&
+                [ "$(ssh -F ssh/config beta pwd 2>/dev/null)" = "$scratch/beta" ] && return 0
             kill -0 "$sshd_pid" 2>/dev/null || break
             sleep 0.1
         done
@@ -83,13 +95,46 @@ if ! start_sshd; then
 fi
 export PARALLEL_SSH="ssh -F $scratch/ssh/config"
 
+# The worker as the logins run it: a stand-in that adds to running.LOGIN.most how many shards run
+# on its login when it has started, each for a while with a file slow, and with a file
+# LOGIN.doomed, makes its login lost once it has searched a shard.
+cat >stand_in <<EOF
+#!/usr/bin/env bash
+login=\${PWD%/*}
+login=\${login##*/}
+if [ "\$1" = --sealed ]; then
+    running=$scratch/running.\$login
+    mkdir -p "\$running"
+    : >"\$running/\$\$"
+    ls "\$running" | wc -l >>"\$running.most"
+    [ ! -e "$scratch/slow" ] || sleep 0.3
+    rm "\$running/\$\$"
+    [ ! -e "$scratch/\$login.doomed" ] || : >"$scratch/\$login.lost"
+fi
+exec '$worker' "\$@"
+EOF
+chmod +x stand_in
+export NARCISSISTIC_SHARD=$scratch/stand_in
+
+# summed_up: errors.txt holds one line alone, the one that sums up a run that wrote every count.
+summed_up() {
+    [ "$(wc -l <errors.txt)" -eq 1 ] &&
+        grep -Eq "^${tool##*/}: base [0-9]+: ([0-9]+) of \1 counts written, [0-9]+ numbers?, ([0-9]+) of \2 shards done, [0-9]+:[0-9]{2}\$" errors.txt
+}
+# most_at_once LOGIN: the most shards that ran at once on the login.
+most_at_once() { sort -n "running.$1.most" | tail -n 1; }
+# copies_left: what the runs left in the logins' directories.
+copies_left() { find alpha beta -mindepth 1 | head -n 3; }
+
 printf '10\n1\n30\n\n' | "$program" | sed '1s/^.*<Enter> for console : //' >expected.txt
+: >slow
 "$tool" -s 2 -S 2/alpha,2/beta -d work 10 1 30 >out.txt 2>errors.txt
 status=$?
-if [ "$status" -eq 0 ] && cmp -s out.txt expected.txt; then
+rm slow
+if [ "$status" -eq 0 ] && cmp -s out.txt expected.txt && summed_up; then
     pass
 else
-    fail "two logins over ssh give the lines of one run" "status $status" "$(head -n 5 errors.txt)"
+    fail "two logins over ssh give the lines of one run, and one line on standard error" "status $status" "$(head -n 5 errors.txt)"
 fi
 # The second column of the job log is the login that ran the job.
 if [ "$(cut -f2 work/joblog | sort -u | paste -sd' ')" = "Host alpha beta" ]; then
@@ -97,19 +142,57 @@ if [ "$(cut -f2 work/joblog | sort -u | paste -sd' ')" = "Host alpha beta" ]; th
 else
     fail "both logins run jobs" "$(cut -f2 work/joblog | sort | uniq -c | paste -sd' ')"
 fi
-leftovers=$(find alpha beta -mindepth 1 | head -n 3)
+for login in alpha beta; do
+    [ "$(most_at_once "$login")" -le 2 ] || fail "2/$login runs at most 2 jobs at a time" "$(most_at_once "$login")"
+done
+leftovers=$(copies_left)
 if [ -z "$leftovers" ]; then pass; else fail "the worker copied to the logins is removed again" "$leftovers"; fi
 
-# A login that refuses every connection is named once and left out; its jobs go to the other.
-"$tool" -s 2 -S 1/alpha,1/gamma -d dead 10 1 30 >out.txt 2>errors.txt
+# A login that does not answer is named once, with ssh's reason, and left out; its jobs go to the
+# other; with no other, the run stops.
+while read -r login reason; do
+    "$tool" -s 1 -S "2/alpha,1/$login" -d "dead-$login" 10 1 30 >out.txt 2>errors.txt
+    status=$?
+    if [ "$status" -eq 0 ] && cmp -s out.txt expected.txt && [ "$(grep -c "$login" errors.txt)" -eq 1 ] &&
+        grep "$login" errors.txt | grep -q "$reason" && ! grep -q -e 'found a bug' -e '^parallel:' errors.txt; then
+        pass
+    else
+        fail "a login that does not answer ($login) is named once, with ssh's reason, and its jobs go to the others" \
+            "status $status" "$(head -n 5 errors.txt)"
+    fi
+done <<'EOF'
+gamma Connection refused
+delta Permission denied
+EOF
+"$tool" -s 1 -S 1/gamma -d dead-all 10 1 30 >out.txt 2>errors.txt
 status=$?
-if [ "$status" -eq 0 ] && cmp -s out.txt expected.txt && [ "$(grep -c gamma errors.txt)" -eq 1 ] &&
-    ! grep -q '@' errors.txt; then
+if [ "$status" -eq 1 ] && [ ! -s out.txt ] && grep -q 'no login is left' errors.txt; then
     pass
 else
-    fail "a dead login is named once and its jobs go to the others" "status $status" "$(head -n 5 errors.txt)"
+    fail "with no login that answers, the run stops" "status $status" "$(head -n 5 errors.txt)"
 fi
-leftovers=$(find alpha beta -mindepth 1 | head -n 3)
+leftovers=$(copies_left)
 if [ -z "$leftovers" ]; then pass; else fail "the worker copied to a live login is removed again" "$leftovers"; fi
+
+# A login lost during a run keeps the worker's copy; the next run on the same work directory,
+# with the login back, removes it, though it has nothing left to search.
+: >alpha.doomed
+"$tool" -s 1 -S 1/alpha,1/beta -d lost 10 1 30 >out.txt 2>errors.txt
+status=$?
+rm alpha.doomed
+if [ "$status" -eq 0 ] && cmp -s out.txt expected.txt && [ -e alpha.lost ] && [ -n "$(find alpha -mindepth 1)" ]; then
+    pass
+else
+    fail "a login lost during a run: its jobs go to the other, its copy stays" "status $status" "$(head -n 5 errors.txt)"
+fi
+rm -f alpha.lost
+"$tool" -s 1 -S 1/alpha,1/beta -d lost 10 1 30 >out.txt 2>errors.txt
+status=$?
+leftovers=$(copies_left)
+if [ "$status" -eq 0 ] && [ -z "$leftovers" ]; then
+    pass
+else
+    fail "the next run removes the copy a lost login kept" "status $status" "$leftovers"
+fi
 
 finish
