@@ -71,6 +71,7 @@ SlurmRecord::SlurmRecord(WorkDirectory& directory, const Plan& plan) : directory
     const std::optional<std::string> text = directory_.read(layout::jobs, missing, most_bytes);
     if (!text) {
         if (!missing) problem_ = std::string("cannot read ") + layout::jobs + ": " + directory_.problem();
+        jobs_read_ = missing;
         return;
     }
     bool damaged = false;
@@ -82,6 +83,7 @@ SlurmRecord::SlurmRecord(WorkDirectory& directory, const Plan& plan) : directory
                   !read_number(word[1], 1, most_array, array) || !jobs_.emplace(array, job).second;
     });
     if (damaged || !whole) problem_ = std::string(layout::jobs) + " is damaged: its lines are not \"JOBID K\"";
+    jobs_read_ = problem_.empty();
 }
 
 const std::vector<ShardName>* SlurmRecord::list(int array) {
@@ -123,6 +125,8 @@ std::optional<std::set<ShardKey>> SlurmRecord::queued(const std::vector<ListedTa
 }
 
 bool SlurmRecord::record(int array, long long job) {
+    // A jobs file that could not be read is never written over.
+    if (!jobs_read_) return false;
     if (array <= last_recorded())
         return problem_ = "array " + std::to_string(array) + " comes before array " +
                           std::to_string(last_recorded()) + ", recorded already",

@@ -54,6 +54,7 @@ class SlurmRecord {
   private:
     WorkDirectory& directory_;
     const Plan& plan_;
+    bool jobs_read_ = false;
     std::map<int, long long> jobs_;  // by array
     std::map<int, std::vector<ShardName>> lists_;
     std::string problem_;
