@@ -99,7 +99,7 @@ submit_arrays() {
     # Without squeue's answer a shard could run twice.
     queued=$(queue) || die 'cannot ask squeue which shards are queued or running'
     # Each array's words end in an empty one; its first is K=NUMBER, the others go to sbatch.
-    mapfile -d '' words < <("$runner" arrays --most "$max_array" "$dir" <<<"$queued")
+    mapfile -d '' words < <("$runner" arrays --most "$max_array" -- "$dir" <<<"$queued")
     wait $! || exit 1
     for word in "${words[@]}"; do
         if [ -n "$word" ]; then
@@ -107,7 +107,7 @@ submit_arrays() {
             continue
         fi
         job=$(sbatch --parsable "${array[@]:1}" "$@") || die "sbatch refused an array of shards"
-        "$runner" submitted "$dir" "${array[0]#K=}" "${job%%;*}" ||
+        "$runner" submitted -- "$dir" "${array[0]#K=}" "${job%%;*}" ||
             die "job ${job%%;*} runs, but is not recorded: cancel it before submitting again"
         submitted=1
         array=()
@@ -123,7 +123,7 @@ progress=''
 # show_status [CUT]: draws the status line, cut to the terminal's width with CUT, in place.
 show_status() {
     local line columns=80 size=''
-    line=$("$runner" status --elapsed $((SECONDS - started)) --since "$since" "$dir") || return
+    line=$("$runner" status --elapsed $((SECONDS - started)) --since "$since" -- "$dir") || return
     if [ -n "${1:-}" ]; then
         size=$(stty size <&2 2>/dev/null) && size=${size#* }
         [[ $size =~ ^[0-9]+$ ]] && ((size > 1)) && columns=$size
@@ -142,7 +142,7 @@ wait_for_arrays() {
         if ((SECONDS >= next)); then
             if queued=$(queue); then
                 failures=0
-                listed=$("$runner" queued "$dir" <<<"$queued") || exit 1
+                listed=$("$runner" queued -- "$dir" <<<"$queued") || exit 1
                 [ -n "$listed" ] || break
             elif ((++failures == 5)); then
                 erase_status
@@ -160,7 +160,8 @@ wait_for_arrays() {
 }
 
 submit() {
-    local shards_option=() shards cores='' wait='' dir_arg='' option
+    local shards_option=() shards cores='' wait='' option
+    dir=''
     OPTIND=1
     while getopts ':s:c:wd:' option; do
         case $option in
@@ -173,14 +174,14 @@ submit() {
             w) wait=1 ;;
             d)
                 [ -n "$OPTARG" ] || usage '-d wants a directory'
-                dir_arg=$OPTARG
+                dir=$OPTARG
                 ;;
             :) usage "-$OPTARG wants a value" ;;
             *) usage "unknown option '-$OPTARG'" ;;
         esac
     done
     shift $((OPTIND - 1))
-    [ -n "$dir_arg" ] || usage 'submit wants a work directory (-d DIR)'
+    [ -n "$dir" ] || usage 'submit wants a work directory (-d DIR)'
     (($# >= 3)) || usage "submit wants BASE FIRST LAST, not $# arguments"
     [ $# -eq 3 ] || [ "$4" = -- ] || usage "submit wants BASE FIRST LAST, then -- before SBATCH_ARGS"
     local base first last
@@ -197,10 +198,8 @@ submit() {
     # The plan is cut for the cores the arrays will have.
     [ -n "$cores" ] || cores=$(partition_cpus "$@") ||
         die 'cannot read the CPUs of the partition from sinfo; name the cores with -c'
-    dir=$dir_arg
-    [[ $dir == /* ]] || dir=$PWD/$dir
     local refusal
-    refusal=$("$runner" init "${shards_option[@]}" -c "$cores" "$dir" "$base" "$first" "$last" 2>&1 >/dev/null)
+    refusal=$("$runner" init "${shards_option[@]}" -c "$cores" -- "$dir" "$base" "$first" "$last" 2>&1 >/dev/null)
     case $? in
         0) ;;
         2)
@@ -215,8 +214,8 @@ submit() {
     esac
     # Two submits at once could both list the same shards.
     exec {lock}<"$dir" || exit 1
-    flock -n "$lock" || die "'$dir_arg' is in use by another run of $name"
-    since=$("$runner" status --seconds-done "$dir") || exit 1
+    flock -n "$lock" || die "'$dir' is in use by another run of $name"
+    since=$("$runner" status --seconds-done -- "$dir") || exit 1
     started=$SECONDS
     submit_arrays "$@"
     [ -n "$wait" ] || return 0
@@ -224,33 +223,33 @@ submit() {
     exec {lock}<&-
     wait_for_arrays
     local missing
-    missing=$("$runner" missing "$dir") || exit 1
+    missing=$("$runner" missing -- "$dir") || exit 1
     [ -z "$missing" ] ||
-        die "$(wc -l <<<"$missing") shards did not end well (their logs are in '$dir_arg'); merge names them"
+        die "$(wc -l <<<"$missing") shards did not end well (their logs are in '$dir'); merge names them"
 }
 
 merge() {
-    local dir_arg='' option
+    local dir='' option
     OPTIND=1
     while getopts ':d:' option; do
         case $option in
             d)
                 [ -n "$OPTARG" ] || usage '-d wants a directory'
-                dir_arg=$OPTARG
+                dir=$OPTARG
                 ;;
             :) usage "-$OPTARG wants a value" ;;
             *) usage "unknown option '-$OPTARG'" ;;
         esac
     done
     shift $((OPTIND - 1))
-    [ -n "$dir_arg" ] || usage 'merge wants a work directory (-d DIR)'
+    [ -n "$dir" ] || usage 'merge wants a work directory (-d DIR)'
     [[ $# -eq 1 && -n $1 ]] || usage "merge wants FILE, not $# arguments"
     local queued
     if queued=$(queue); then
-        "$runner" merge --queued "$dir_arg" "$1" <<<"$queued"
+        "$runner" merge --queued -- "$dir" "$1" <<<"$queued"
     else
         say 'cannot ask squeue which shards are queued: the shards missing are named without it'
-        "$runner" merge "$dir_arg" "$1"
+        "$runner" merge -- "$dir" "$1"
     fi
 }
 
