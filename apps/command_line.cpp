@@ -76,3 +76,10 @@ void CommandLine::refuse(const std::string& problem) const {
     std::fprintf(stderr, "%s: %s\n", name_.c_str(), problem.c_str());
     finish_with(stderr, "usage: " + usage_, 2);
 }
+
+void CommandLine::refuse_operands(const std::vector<const char*>& operands, const std::string& wanted) const {
+    for (const char* operand : operands)
+        if (operand[0] == '-' && operand[1] != '\0')
+            refuse("'" + std::string(operand) + "' comes after the operands: options go before them");
+    refuse("wants " + wanted + ", not " + std::to_string(operands.size()) + " arguments");
+}

@@ -31,6 +31,10 @@ class CommandLine {
     // Names the problem and ends the run with the usage and status 2.
     [[noreturn]] void refuse(const std::string& problem) const;
 
+    // Refuses operands that are not those wanted ("BASE FIRST LAST", say): names an option given
+    // after them, since options go first, or else how many there are.
+    [[noreturn]] void refuse_operands(const std::vector<const char*>& operands, const std::string& wanted) const;
+
     const std::string& name() const { return name_; }
 
   private:

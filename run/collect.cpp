@@ -120,7 +120,7 @@ int Collect::run() {
     if (merge(false).failed) return 1;
     std::string line;
     char buffer[1 << 16];
-    for (ssize_t got; (got = ::read(STDIN_FILENO, buffer, sizeof buffer)) != 0;) {
+    for (ssize_t got; (got = ::read(request_.input, buffer, sizeof buffer)) != 0;) {
         if (got < 0) {
             if (errno == EINTR) continue;
             say(std::string("cannot read the jobs' output: ") + std::strerror(errno));

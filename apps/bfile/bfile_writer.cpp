@@ -1,5 +1,6 @@
 #include "apps/bfile/bfile_writer.hpp"
 
+#include <cstdio>
 #include <iostream>
 #include <set>
 #include <string>
@@ -19,11 +20,23 @@ struct ByValue {
     }
 };
 
-// A line as a message shows it: a long one by its beginning only.
+// A line as a message shows it: a long one by its beginning only, and every byte that is no
+// printable ASCII character as \xHH, so that a binary line cannot reach the terminal raw.
 std::string shown(const LineReader& line) {
     constexpr std::size_t longest_shown = 60;
-    if (line.text().size() <= longest_shown && !line.cut()) return std::string(line.text());
-    return std::string(line.text().substr(0, longest_shown)) + "...";
+    std::string text;
+    for (const char byte : line.text().substr(0, longest_shown)) {
+        const auto value = static_cast<unsigned char>(byte);
+        if (value >= 0x20 && value < 0x7f && value != '\\') {
+            text += byte;
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", value);
+            text += escaped;
+        }
+    }
+    if (line.text().size() > longest_shown || line.cut()) text += "...";
+    return text;
 }
 
 int refuse(long line_number, const std::string& what, const LineReader& line) {

@@ -39,10 +39,8 @@ MergeRequest read_merge_arguments(int argc, char** argv) {
     if (request.list_missing && request.reset) line.refuse("--missing and --reset go one at a time");
     const bool directory_only = request.list_missing || request.reset;
     const std::size_t most = directory_only ? 1 : 2;
-    if (operands.empty() || operands.size() > most || *operands[0] == '\0') {
-        line.refuse(std::string("wants ") + (directory_only ? "DIR" : "DIR and maybe FILE") + ", not " +
-                    std::to_string(operands.size()) + " arguments");
-    }
+    if (operands.empty() || operands.size() > most) line.refuse_operands(operands, directory_only ? "DIR" : "DIR and maybe FILE");
+    if (*operands[0] == '\0') line.refuse("DIR must not be empty");
     request.directory = operands[0];
     if (operands.size() == 2) {
         request.file = operands[1];

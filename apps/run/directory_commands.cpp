@@ -40,8 +40,7 @@ CommandLine command_line(const char* subcommand, const std::string& usage) {
 std::vector<const char*> read_directory_operands(const CommandLine& line, const std::vector<const char*>& operands,
                                                  bool file_allowed) {
     if (operands.empty() || operands.size() > (file_allowed ? 2u : 1u))
-        line.refuse(std::string("wants ") + (file_allowed ? "DIR and maybe FILE" : "DIR") + ", not " +
-                    std::to_string(operands.size()) + " arguments");
+        line.refuse_operands(operands, file_allowed ? "DIR and maybe FILE" : "DIR");
     if (*operands[0] == '\0') line.refuse("DIR must not be empty");
     if (operands.size() == 2 && *operands[1] == '\0') line.refuse("FILE must not be empty");
     return operands;
@@ -79,8 +78,7 @@ int run_init(int argc, char** argv) {
         if (option == 'c') request.rules.cores = line.decimal("CORES", value, 1, max_cores);
     };
     const std::vector<const char*> operands = line.read(argc, argv, "hs:m:c:", {}, take);
-    if (operands.size() != 4)
-        line.refuse("wants DIR BASE FIRST LAST, not " + std::to_string(operands.size()) + " arguments");
+    if (operands.size() != 4) line.refuse_operands(operands, "DIR BASE FIRST LAST");
     if (*operands[0] == '\0') line.refuse("DIR must not be empty");
     request.directory = operands[0];
     request.base = line.decimal("BASE", operands[1], min_base, max_base);

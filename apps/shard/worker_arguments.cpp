@@ -57,7 +57,9 @@ WorkerRequest read_worker_arguments(int argc, char** argv) {
                                : request.task == WorkerTask::plan ? 3
                                                                   : 1;
     if (operands.size() != wanted)
-        line.refuse("wants " + std::to_string(wanted) + " operands, not " + std::to_string(operands.size()));
+        line.refuse_operands(operands, request.task == WorkerTask::shard  ? "BASE DIGITS SHARD SHARDS"
+                                       : request.task == WorkerTask::plan ? "BASE FIRST LAST"
+                                                                          : "BASE");
     const int base = line.decimal("BASE", operands[0], min_base, max_base);
     request.shard.base = base;
     if (request.task == WorkerTask::plan) {

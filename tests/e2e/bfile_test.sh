@@ -77,7 +77,17 @@ console 36 1 10 | grep -v -e '^enter' -e '^number' | sed 's/./&;/g' |
 check "base 36 to 10 digits" $? 0 out.txt expected.txt
 
 # --- lines refused: status 1, nothing on standard output, and one line on standard error naming
-# the line by its number and its text, a long one by its first 60 characters and "..."
+# the line by its number and its text, a long one by its first 60 characters and "...", every
+# byte that is no printable character as \xHH
+
+# escaped TEXT: TEXT as the message shows it.
+escaped() {
+    local LC_ALL=C i byte
+    for ((i = 0; i < ${#1}; i++)); do
+        byte=${1:i:1}
+        if [[ $byte == [[:print:]] && $byte != "\\" ]]; then printf '%s' "$byte"; else printf '\\x%02x' "'$byte"; fi
+    done
+}
 
 # refused NAME BASE LINE_NUMBER: runs the b-file writer on in.txt and checks that it refuses line
 # LINE_NUMBER.
@@ -85,8 +95,8 @@ refused() {
     "$bfile" "$2" <in.txt >out.txt 2>errors.txt
     local status=$? bad_line shown
     bad_line=$(sed -n "$3p" in.txt)
-    shown=$bad_line
-    [ ${#bad_line} -le 60 ] || shown="${bad_line:0:60}..."
+    shown=$(escaped "${bad_line:0:60}")
+    [ ${#bad_line} -le 60 ] || shown+=...
     if [ "$status" -ne 1 ] || [ -s out.txt ]; then
         fail "refused: $1" "status $status, standard output: $(head -c 200 out.txt)"
     elif [ "$(wc -l <errors.txt)" -ne 1 ] || ! grep -qF "line $3 " errors.txt || ! grep -qF -- "'$shown'" errors.txt
@@ -112,6 +122,7 @@ a blank after the number|10|153 \n|1
 a blank before the number|10|number of digits :  3\n 153\n|2
 a sign|10|+153\n|1
 a carriage return|10|153\r\n370\r\n|1
+bytes of a binary file|10|153\n\033[2J\001\\\\x\177\n|2
 a leading zero|10|0153\n|1
 zero|10|0\n|1
 100 digits|10|$too_long\n|1
@@ -142,6 +153,14 @@ next to one of 39 digits|10|115132219018763992565095597973971522401\n11513221901
 the last digit count of base 16|16|1$(printf '0%.0s' {1..115})\n|1
 333 digits|36|$(printf 'Z%.0s' {1..333})\n|1
 EOF_CASES
+
+# A NUL byte, which no shell variable holds, is shown as \x00 too.
+printf '153\n37\00000\n' | "$bfile" 10 >out.txt 2>errors.txt
+if [ $? -eq 1 ] && grep -qxF "narcissistic-bfile: line 2 is not a number of base 10: '37\x0000'" errors.txt; then
+    pass
+else
+    fail "refused: a NUL byte is shown escaped" "$(od -c errors.txt | head -n 5)"
+fi
 
 # The numbers of one base read as those of another: the first with two digits is refused.
 while read -r list_base digits base; do

@@ -163,6 +163,20 @@ for got in part whole; do
     check "a count appended in $got without its record" $? 0 broken.txt base10.txt
 done
 
+# --- a first merge killed once its first count is in FILE, before its record follows (strace
+# ends it at its first fsync of FILE): the next merge finds that
+# count by its bytes and writes each count once
+if ! strace -o /dev/null true 2>/dev/null; then
+    skip "a merge killed after its first append" "strace cannot trace here"
+else
+    work_dir killed
+    strace -f -o /dev/null -P "$PWD/killed.txt" -e trace=fsync -e inject=fsync:signal=KILL "$merge" killed killed.txt 2>/dev/null
+    status=$?
+    [ "$status" -eq 137 ] && [ -s killed.txt ] || fail "the merge is killed after its first append" "status $status"
+    "$merge" killed killed.txt 2>errors.txt
+    check "a merge killed after its first append, then merged again" $? 0 killed.txt base10.txt
+fi
+
 # --- a full disk: in FILE, it ends whole where the last merge ended and a merge with room again
 # completes it; in the work directory, the count appended is found again by its bytes
 if [ "$(id -u)" -ne 0 ]; then

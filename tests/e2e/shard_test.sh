@@ -129,8 +129,8 @@ while IFS='|' read -r arguments named; do
     fi
 done <<'EOF'
 |usage
-10 3 1|usage
-10 3 1 1 1|usage
+10 3 1|wants BASE DIGITS SHARD SHARDS, not 3
+10 3 1 1 1|wants BASE DIGITS SHARD SHARDS, not 5
 --last|usage
 1 3 1 1|BASE .* not '1'
 37 3 1 1|BASE .* not '37'
@@ -156,6 +156,8 @@ done <<'EOF'
 --plan -m x 10 1 5|MIN_SECONDS .* not 'x'
 --plan -c 0 10 1 5|CORES .* not '0'
 --plan -q 1 10 1 5|unknown option '-q'
+--plan 17 80 80 -m 4|'-m' comes after the operands
+10 3 1 1 --sealed|'--sealed' comes after the operands
 --first 10|usage
 --sealed 10 3 1|usage
 --sealed|usage

@@ -1,0 +1,193 @@
+// The work directory as the run's library owns it: made, taken up or refused; files replaced
+// whole and never through a link; shards read back from the jobs' output; where a run stands.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "common/seal.hpp"
+#include "run/collect.hpp"
+#include "run/init.hpp"
+#include "run/layout.hpp"
+#include "run/run_status.hpp"
+#include "run/work_directory.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class WorkDirectoryTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char name[] = "/tmp/run_directory_test.XXXXXX";
+        ASSERT_NE(::mkdtemp(name), nullptr);
+        scratch_ = name;
+        work_ = scratch_ / "work";
+    }
+    void TearDown() override { fs::remove_all(scratch_); }
+
+    // Readies the work directory for base 10, counts 5 to 7, three shards each.
+    int init(int first = 5, int last = 7) {
+        InitRequest request;
+        request.program = "test";
+        request.directory = work_;
+        request.base = 10;
+        request.first = first;
+        request.last = last;
+        request.rules.fixed_shards = 3;
+        return init_work_directory(request);
+    }
+    static std::string read(const fs::path& path) {
+        std::ifstream file(path);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+    static void write(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
+
+    fs::path scratch_;
+    fs::path work_;
+};
+
+// The sealed output of a shard of base 10, its lines made up: the header in shard 1, then one
+// line naming the shard.
+std::string sealed(int digits, int shard, int shards = 3) {
+    ShardSeal seal({10, digits, shard, shards});
+    std::string text;
+    const auto add = [&](const std::string& line) {
+        seal.add(line);
+        text += line + '\n';
+    };
+    if (shard == 1) add(std::string("number of digits : ") + (digits < 10 ? " " : "") + std::to_string(digits));
+    add(std::to_string(digits * 1000 + shard));
+    return text + seal.line() + '\n';
+}
+
+TEST_F(WorkDirectoryTest, InitMakesANewDirectoryAndTakesUpItsOwn) {
+    ASSERT_EQ(init(), init_ready);
+    EXPECT_EQ(read(work_ / layout::plan), "base 10 5 7 -s 3\n5 3 0.000\n6 3 0.000\n7 3 0.000\n");
+    EXPECT_EQ(read(work_ / layout::id).size(), 17u);
+    EXPECT_TRUE(fs::is_directory(work_ / layout::shards));
+    const std::string id = read(work_ / layout::id);
+    write(work_ / layout::shards / "5.1", sealed(5, 1));
+    EXPECT_EQ(init(), init_ready);
+    EXPECT_EQ(read(work_ / layout::id), id);
+    EXPECT_TRUE(fs::exists(work_ / layout::shards / "5.1"));
+}
+
+TEST_F(WorkDirectoryTest, InitRefusesWhatIsNotThisRunsAndLeavesItAsItIs) {
+    const struct {
+        const char* what;
+        void (*plant)(const fs::path& work);
+    } cases[] = {
+        {"another run's", [](const fs::path&) {}},
+        {"an entry of the user's", [](const fs::path& work) { write(work / "notes.txt", "mine\n"); }},
+        {"a link for the record",
+         [](const fs::path& work) { fs::create_symlink(work.parent_path() / "victim", work / layout::record); }},
+        {"a folder for the job log", [](const fs::path& work) { fs::create_directory(work / layout::joblog); }},
+        {"a stray name among the shards", [](const fs::path& work) { write(work / layout::shards / "x", ""); }},
+        {"an older version's mark", [](const fs::path& work) { write(work / ".narcissistic-parallel", ""); }},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(work_);
+        write(scratch_ / "victim", "the user's\n");
+        ASSERT_EQ(init(), init_ready);
+        c.plant(work_);
+        const std::string plan = read(work_ / layout::plan);
+        // "another run's": the counts differ; every other case is refused for what was planted.
+        EXPECT_EQ(c.what == cases[0].what ? init(5, 8) : init(), init_refused) << c.what;
+        EXPECT_EQ(read(work_ / layout::plan), plan) << c.what;
+        EXPECT_EQ(read(scratch_ / "victim"), "the user's\n") << c.what;
+    }
+
+    fs::remove_all(work_);
+    fs::create_directories(work_);
+    write(work_ / "notes.txt", "mine\n");
+    EXPECT_EQ(init(), init_refused) << "a folder of the user's";
+    EXPECT_FALSE(fs::exists(work_ / layout::plan));
+}
+
+TEST_F(WorkDirectoryTest, InitMakesNothingWhenNoCountIsLeftToSearch) {
+    EXPECT_EQ(init(61, 70), init_nothing_to_search);
+    EXPECT_FALSE(fs::exists(work_));
+}
+
+TEST_F(WorkDirectoryTest, ReplacesAFileWholeAndNeverThroughALink) {
+    ASSERT_EQ(init(), init_ready);
+    WorkDirectory directory(work_);
+    write(scratch_ / "victim", "the user's\n");
+    fs::create_symlink(scratch_ / "victim", work_ / layout::record);
+    fs::create_symlink(scratch_ / "victim", work_ / layout::shards / "5.2");
+    ASSERT_TRUE(directory.replace(layout::record, "record\n")) << directory.problem();
+    ASSERT_TRUE(directory.replace(layout::shard_path(5, 2), "shard\n")) << directory.problem();
+    EXPECT_EQ(read(scratch_ / "victim"), "the user's\n");
+    EXPECT_FALSE(fs::is_symlink(work_ / layout::record));
+    EXPECT_EQ(read(work_ / layout::record), "record\n");
+    EXPECT_EQ(read(work_ / layout::shards / "5.2"), "shard\n");
+
+    // A folder on the way that is a link is not gone through either.
+    fs::remove_all(work_ / layout::arrays);
+    fs::create_directory_symlink(scratch_, work_ / layout::arrays);
+    EXPECT_FALSE(directory.replace(layout::array_path(1), "5 1 3\n"));
+    EXPECT_FALSE(fs::exists(scratch_ / "1"));
+}
+
+TEST_F(WorkDirectoryTest, RemovesTheTemporariesOfWritersThatHaveEnded) {
+    ASSERT_EQ(init(), init_ready);
+    const fs::path ended = work_ / layout::shards / ".5.1.abc123";
+    const fs::path writing = work_ / layout::shards / ".5.2.def456";
+    write(ended, "cut sho");
+    write(writing, "still bei");
+    const int writer = ::open(writing.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+    EXPECT_EQ(init(), init_ready);
+    EXPECT_FALSE(fs::exists(ended));
+    EXPECT_TRUE(fs::exists(writing));
+    ::close(writer);
+}
+
+// The jobs' output as GNU parallel passes it on: whole outputs in any order, and among them what
+// a job broken off wrote before it was run again.
+TEST_F(WorkDirectoryTest, CollectStoresEveryWholeShardAndMergesTheCountsInOrder) {
+    ASSERT_EQ(init(), init_ready);
+    const std::string broken = sealed(6, 2).substr(0, 9);
+    std::string output = sealed(7, 3) + sealed(6, 1) + broken + "\n" + sealed(6, 2) + sealed(5, 2) + sealed(5, 1) +
+                         sealed(6, 3) + sealed(5, 3) + sealed(7, 1) + "garbage\n";
+    // A seal of another run's plan, and a shard whose seal does not hold, are left out.
+    output += sealed(7, 2, 4) + sealed(7, 2).replace(3, 1, "9");
+    write(scratch_ / "output", output);
+    const int input = ::open((scratch_ / "output").c_str(), O_RDONLY);
+    CollectRequest request{"test", work_, scratch_ / "file.txt", input};
+    EXPECT_EQ(run_collect(request), 1) << "count 7 lacks its shard 2";
+    ::close(input);
+    std::string expected;
+    for (int digits : {5, 6})
+        for (int shard : {1, 2, 3}) {
+            const std::string text = sealed(digits, shard);
+            expected += text.substr(0, text.rfind('#'));
+        }
+    EXPECT_EQ(read(scratch_ / "file.txt"), expected);
+    EXPECT_TRUE(fs::exists(work_ / layout::shards / "7.3"));
+    EXPECT_FALSE(fs::exists(work_ / layout::shards / "7.2"));
+}
+
+TEST_F(WorkDirectoryTest, StatusCountsTheShardsDoneOfACountPartlyDone) {
+    ASSERT_EQ(init(), init_ready);
+    write(work_ / layout::shards / "6.1", sealed(6, 1));
+    write(work_ / layout::shards / "6.3", sealed(6, 3));
+    std::string problem;
+    const std::optional<RunStatus> status = read_run_status(work_, false, problem);
+    ASSERT_TRUE(status) << problem;
+    EXPECT_EQ(status_line(*status, -1, -1), "base 10: 0 of 3 counts written, 2 of 9 shards done");
+    EXPECT_EQ(status_line(*status, 3725, -1), "base 10: 0 of 3 counts written, 2 of 9 shards done, 1:02:05");
+}
+
+}  // namespace
