@@ -235,7 +235,7 @@ TEST_F(SlurmDirectory, TheLogsOfShardsDoneAreRemovedWhoeverWroteThem) {
     EXPECT_TRUE(fs::exists(dir_ / "logs/1/notes"));
 }
 
-TEST(SbatchWords, SubmitTheArrayFromItsDirectory) {
+TEST(SlurmWords, SubmitTheArrayFromItsDirectory) {
     NewArray array{4, {{12, 7, 1, 1}, {12, 8, 1, 1}, {12, 9, 2, 2}}};
     const std::vector<std::string> expected = {
         "K=4",

@@ -117,8 +117,8 @@ int run_arrays(int argc, char** argv) {
     };
     const std::vector<const char*> operands =
         line.read(argc, argv, "h", {{"most", required_argument, nullptr, most_option}}, take);
-    if (operands.size() != 1 || *operands[0] == '\0')
-        line.refuse("wants DIR, not " + std::to_string(operands.size()) + " arguments");
+    if (operands.size() != 1) line.refuse_operands(operands, "DIR");
+    if (*operands[0] == '\0') line.refuse("DIR must not be empty");
     OpenDirectory open(operands[0], true);
     if (!open.problem.empty()) return fail(open.problem);
     const std::optional<std::set<ShardKey>> queued = queued_shards(open);
@@ -142,8 +142,8 @@ int run_submitted(int argc, char** argv) {
     const CommandLine line =
         command_line("submitted", "DIR K JOBID\n  records that array K of DIR went to Slurm as job JOBID\n");
     const std::vector<const char*> operands = line.read(argc, argv, "h", {}, {});
-    if (operands.size() != 3 || *operands[0] == '\0')
-        line.refuse("wants DIR K JOBID, not " + std::to_string(operands.size()) + " arguments");
+    if (operands.size() != 3) line.refuse_operands(operands, "DIR K JOBID");
+    if (*operands[0] == '\0') line.refuse("DIR must not be empty");
     const int array = line.decimal("K", operands[1], 1, most_array);
     long long job = 0;
     if (!read_number(std::string_view(operands[2]), 1LL, 4294967295LL, job))
@@ -163,8 +163,8 @@ int run_queued(int argc, char** argv) {
                   "  reads squeue's lines (--noheader --array --format='%F %K') on standard input and prints\n"
                   "  'DIGITS SHARD SHARDS' for every shard of DIR that Slurm has queued or running\n");
     const std::vector<const char*> operands = line.read(argc, argv, "h", {}, {});
-    if (operands.size() != 1 || *operands[0] == '\0')
-        line.refuse("wants DIR, not " + std::to_string(operands.size()) + " arguments");
+    if (operands.size() != 1) line.refuse_operands(operands, "DIR");
+    if (*operands[0] == '\0') line.refuse("DIR must not be empty");
     OpenDirectory open(operands[0], false);
     if (!open.problem.empty()) return fail(open.problem);
     const std::optional<std::set<ShardKey>> queued = queued_shards(open);
@@ -184,8 +184,8 @@ int run_task_command(int argc, char** argv) {
                 "  the job of a task of Slurm array K: searches the shard that line SLURM_ARRAY_TASK_ID + 1\n"
                 "  of its list names and stores it in DIR, then removes the task's log when it is empty\n");
     const std::vector<const char*> operands = line.read(argc, argv, "h", {}, {});
-    if (operands.size() != 2 || *operands[0] == '\0')
-        line.refuse("wants DIR K, not " + std::to_string(operands.size()) + " arguments");
+    if (operands.size() != 2) line.refuse_operands(operands, "DIR K");
+    if (*operands[0] == '\0') line.refuse("DIR must not be empty");
     const char* const index = std::getenv("SLURM_ARRAY_TASK_ID");
     if (index == nullptr) line.refuse("runs as a task of a Slurm array, with SLURM_ARRAY_TASK_ID set");
     const char* const job = std::getenv("SLURM_ARRAY_JOB_ID");
