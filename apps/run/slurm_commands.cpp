@@ -84,6 +84,7 @@ std::string own_path() {
     return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string();
 }
 
+// Writes one array's words, each ended by a NUL, and then the empty word that ends the array.
 bool write_words(const std::vector<std::string>& words) {
     for (const std::string& word : words)
         if (std::fwrite(word.c_str(), 1, word.size() + 1, stdout) != word.size() + 1) return false;
