@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Searches a range of digit counts on a Slurm cluster. `submit` cuts the counts into shards by the
-# worker's cost plan and submits them as job arrays, each task one run of the shard worker, whose
-# sealed lines it leaves in the work directory under the shard's name once the worker succeeded;
-# `merge` appends every whole count to FILE through the merge program, and names the shards
-# still missing and how to submit them again.
+# Searches a range of digit counts on a Slurm cluster: `submit` submits the shards of the work
+# directory's plan as job arrays, each task one shard searched and stored by narcissistic-run;
+# `merge` appends every whole count to FILE. narcissistic-run owns the work directory: it cuts
+# the plan, lists the shards into arrays and tells the words that submit each, and records them;
+# this tool only asks Slurm and hands over its answers.
 # Usage: slurm.sh submit [-s SHARDS] [-c CORES] [-w] -d DIR BASE FIRST LAST [-- SBATCH_ARGS...]
 #        slurm.sh merge -d DIR FILE
 set -uo pipefail
@@ -28,114 +28,27 @@ usage_text() {
     printf '    -d DIR     the work directory, on a filesystem that every node sees\n'
     printf '    SBATCH_ARGS go to every sbatch (a partition, --time, --hold, ...)\n'
     printf '  merge: appends to FILE, in order, every digit count whose shards are all in DIR, and\n'
-    printf '  names the shards missing; status 1 while any is\n'
+    printf '  names the shards missing, queued or lost; status 1 while any is\n'
 }
 
 say() { printf '%s: %s\n' "$name" "$1" >&2; }
 
-# companion VARIABLE PROGRAM: prints the absolute path of a companion program: the one the
-# environment variable names, else the one beside this tool, else the one on PATH; ends the run
-# when there is none.
-companion() {
-    local path=${!1:-}
-    if [ -z "$path" ]; then
-        path=$(dirname -- "$0")/$2
-        [ -f "$path" ] && [ -x "$path" ] || path=$(command -v -- "$2") ||
-            die "cannot find $2 beside this tool or on PATH; name it in $1"
+# find_runner: sets runner to the work directory's owner: the one NARCISSISTIC_RUN names, else
+# the one beside this tool, else the one on PATH, made absolute, since the tasks run it on every
+# node; ends the run when there is none.
+find_runner() {
+    runner=${NARCISSISTIC_RUN:-}
+    if [ -z "$runner" ]; then
+        runner=$(dirname -- "$0")/narcissistic-run
+        [[ -f $runner && -x $runner ]] || runner=$(command -v narcissistic-run) ||
+            die 'cannot find narcissistic-run beside this tool or on PATH; name it in NARCISSISTIC_RUN'
     fi
-    [[ $path == /* ]] || path=$PWD/$path
-    [ -f "$path" ] && [ -x "$path" ] || die "cannot run '$path'"
-    printf '%s' "$path"
+    [[ $runner == /* ]] || runner=$PWD/$runner
+    [[ -f $runner && -x $runner ]] || die "cannot run '$runner'"
 }
 
-# --- The work directory DIR holds
-#   plan              "base BASE FIRST LAST [-s SHARDS]" (the arguments), then the worker's plan;
-#   job.sh            the job script: runs the shard that its list names for the array index;
-#   arrays/K          the list of the K-th array submitted, "DIGITS SHARD SHARDS" for each index;
-#   jobs              "JOBID K" for every array submitted;
-#   shards/D.S        a finished shard's sealed lines (D.S.part while the worker runs);
-#   logs/JOBID_INDEX.log  what a task wrote to standard error; removed when it ended well and
-#                     wrote nothing.
-
-# open_work_directory DIR: sets dir to DIR made absolute; ends the run when DIR is no work
-# directory of this tool.
-open_work_directory() {
-    dir=$1
-    [[ $dir == /* ]] || dir=$PWD/$dir
-    [ -f "$dir/plan" ] && [[ $(head -n 1 -- "$dir/plan") == "base "* ]] ||
-        die "'$1' is not a work directory of $name" 2
-}
-
-# queued_shards: prints "DIGITS SHARD SHARDS" for every task of the work directory's arrays that
-# Slurm still has queued or running.
-queued_shards() {
-    [ -s "$dir/jobs" ] || return 0
-    squeue --me --noheader --array --format='%F %K' | awk -v arrays="$dir/arrays/" '
-        FNR == NR { list[$1] = $2; next }
-        ($1 in list) && $2 ~ /^[0-9]+$/ {
-            file = arrays list[$1]
-            if (!(file in read)) {
-                read[file] = 1
-                for (n = 0; (getline line < file) > 0; n++) shard[file, n] = line
-            }
-            print shard[file, $2]
-        }' "$dir/jobs" -
-}
-
-# job_script WORKER BASE: prints the job script, which runs the worker for the shard that line
-# SLURM_ARRAY_TASK_ID + 1 of its list names, in the work directory.
-job_script() {
-    cat <<EOF
-#!/bin/bash
-# One shard per array task: the lines go to a .part file, which takes the shard's name only once
-# the worker has succeeded, so that a shard broken off never counts as done.
-set -u
-read -r digits shard shards < <(sed -n "\$((SLURM_ARRAY_TASK_ID + 1))p" "\$1")
-result=shards/\$digits.\$shard
-$(printf '%q' "$1") --sealed $2 "\$digits" "\$shard" "\$shards" >"\$result.part"
-status=\$?
-if [ "\$status" -ne 0 ]; then
-    rm -f "\$result.part"
-    echo "shard \$shard of \$shards of \$digits digits failed with status \$status" >&2
-    exit "\$status"
-fi
-mv "\$result.part" "\$result" || exit 1
-log=logs/\${SLURM_ARRAY_JOB_ID}_\$SLURM_ARRAY_TASK_ID.log
-[ -s "\$log" ] || rm -f "\$log"
-EOF
-}
-
-# submit_array SHARD_LINES SBATCH_ARGS...: submits the shards as one job array and records it.
-submit_array() {
-    local lines=$1 k job count
-    shift
-    k=$(($(wc -l <"$dir/jobs") + 1))
-    printf '%s\n' "$lines" >"$dir/arrays/$k" || die "cannot write '$dir/arrays/$k'"
-    count=$(wc -l <"$dir/arrays/$k")
-    job=$(sbatch --parsable --array="0-$((count - 1))" --job-name="narcissistic-$base" --chdir="$dir" \
-        --output="logs/%A_%a.log" "$@" "$dir/job.sh" "arrays/$k") || die "sbatch refused an array of $count shards"
-    job=${job%%;*}
-    printf '%s %s\n' "$job" "$k" >>"$dir/jobs" || die "cannot record job $job in '$dir/jobs'"
-    printf 'submitted job array %s: %d shard%s, digit counts %s to %s\n' "$job" "$count" \
-        "$( ((count == 1)) || echo s)" "${lines%% *}" "$(tail -n 1 <<<"$lines" | cut -d' ' -f1)"
-}
-
-# wait_for_arrays: returns once Slurm has none of the work directory's tasks queued or running,
-# asking less often the longer it waits, up to every half minute. When squeue fails five times in
-# a row it gives up; the arrays go on.
-wait_for_arrays() {
-    local pause=1 failures=0 queued
-    while true; do
-        if queued=$(queued_shards); then
-            failures=0
-            [ -n "$queued" ] || return 0
-        elif ((++failures == 5)); then
-            die 'squeue keeps failing: no longer waiting, the arrays go on'
-        fi
-        sleep "$pause"
-        ((pause < 30)) && pause=$((pause + 1))
-    done
-}
+# queue: prints squeue's lines of this user's array tasks, as narcissistic-run reads them.
+queue() { squeue --me --noheader --array --format='%F %K'; }
 
 # partition_cpus SBATCH_ARGS...: prints the CPUs of the partitions the arrays go to, those the
 # arguments name or else the cluster's default one, as sinfo counts them.
@@ -176,13 +89,84 @@ own_option() {
     return 1
 }
 
+# submit_arrays SBATCH_ARGS...: submits the arrays that narcissistic-run lists, each with its own
+# words and then SBATCH_ARGS, and records each job.
+submit_arrays() {
+    local max_array words=() array=() word submitted=0 job
+    max_array=$(scontrol show config | awk '$1 == "MaxArraySize" { print $3 }')
+    [[ $max_array =~ ^[1-9][0-9]*$ ]] || die 'cannot read MaxArraySize from scontrol show config'
+    local queued
+    # Without squeue's answer a shard could run twice.
+    queued=$(queue) || die 'cannot ask squeue which shards are queued or running'
+    # Each array's words end in an empty one; its first is K=NUMBER, the others go to sbatch.
+    mapfile -d '' words < <("$runner" arrays --most "$max_array" -- "$dir" <<<"$queued")
+    wait $! || exit 1
+    for word in "${words[@]}"; do
+        if [ -n "$word" ]; then
+            array+=("$word")
+            continue
+        fi
+        job=$(sbatch --parsable "${array[@]:1}" "$@") || die "sbatch refused an array of shards"
+        "$runner" submitted -- "$dir" "${array[0]#K=}" "${job%%;*}" ||
+            die "job ${job%%;*} runs, but is not recorded: cancel it before submitting again"
+        submitted=1
+        array=()
+    done
+    [ "$submitted" = 1 ] || printf 'nothing to submit: every shard is done, queued or running\n'
+}
+
+# --- -w: the wait, with a progress line on a terminal's standard error, redrawn every second in
+# place; squeue is asked every second at first and every half minute at the longest.
+progress=''
+[ -t 2 ] && progress=1
+
+# show_status [CUT]: draws the status line, cut to the terminal's width with CUT, in place.
+show_status() {
+    local line columns=80 size=''
+    line=$("$runner" status --elapsed $((SECONDS - started)) --since "$since" -- "$dir") || return
+    if [ -n "${1:-}" ]; then
+        size=$(stty size <&2 2>/dev/null) && size=${size#* }
+        [[ $size =~ ^[0-9]+$ ]] && ((size > 1)) && columns=$size
+        printf '\r%s\033[K' "${line:0:columns-1}" >&2
+    else
+        printf '%s\n' "$line" >&2
+    fi
+}
+
+erase_status() { [ -z "$progress" ] || printf '\r\033[K' >&2; }
+
+wait_for_arrays() {
+    local pause=1 failures=0 next=0 queued listed
+    [ -z "$progress" ] || trap 'erase_status; exit 130' INT TERM
+    while true; do
+        if ((SECONDS >= next)); then
+            if queued=$(queue); then
+                failures=0
+                listed=$("$runner" queued -- "$dir" <<<"$queued") || exit 1
+                [ -n "$listed" ] || break
+            elif ((++failures == 5)); then
+                erase_status
+                die 'squeue keeps failing: no longer waiting, the arrays go on'
+            fi
+            next=$((SECONDS + pause))
+            ((pause < 30)) && pause=$((pause + 1))
+        fi
+        [ -z "$progress" ] || show_status cut
+        sleep 1
+    done
+    erase_status
+    trap - INT TERM
+    show_status
+}
+
 submit() {
-    local shards_option=() shards cores='' wait='' dir_arg='' option
+    local shards_option=() shards cores='' wait='' option
+    dir=''
     OPTIND=1
     while getopts ':s:c:wd:' option; do
         case $option in
             s)
-                shards=$(number "$OPTARG" 1 $max_shards) ||
+                shards=$(number "$OPTARG" 1 "$max_shards") ||
                     usage "-s wants a number of shards from 1 to $max_shards, not '$OPTARG'"
                 shards_option=(-s "$shards")
                 ;;
@@ -190,19 +174,19 @@ submit() {
             w) wait=1 ;;
             d)
                 [ -n "$OPTARG" ] || usage '-d wants a directory'
-                dir_arg=$OPTARG
+                dir=$OPTARG
                 ;;
             :) usage "-$OPTARG wants a value" ;;
             *) usage "unknown option '-$OPTARG'" ;;
         esac
     done
     shift $((OPTIND - 1))
-    [ -n "$dir_arg" ] || usage 'submit wants a work directory (-d DIR)'
+    [ -n "$dir" ] || usage 'submit wants a work directory (-d DIR)'
     (($# >= 3)) || usage "submit wants BASE FIRST LAST, not $# arguments"
     [ $# -eq 3 ] || [ "$4" = -- ] || usage "submit wants BASE FIRST LAST, then -- before SBATCH_ARGS"
+    local base first last
     base=$(number "$1" "$min_base" "$max_base") || usage "BASE must be a number from $min_base to $max_base, not '$1'"
-    local first last
-    # The worker's plan checks their range, which depends on the base.
+    # narcissistic-run checks their range, which depends on the base.
     first=$(number "$2" 0 99999) || usage "FIRST must be a decimal number, not '$2'"
     last=$(number "$3" 0 99999) || usage "LAST must be a decimal number, not '$3'"
     shift $(($# == 3 ? 3 : 4))
@@ -211,120 +195,75 @@ submit() {
         ! own_option "$argument" ||
             usage "SBATCH_ARGS must not hold '$argument': $name sets the array, its logs, its folder and its wait itself"
     done
-
-    local worker merger
-    worker=$(companion NARCISSISTIC_SHARD narcissistic-shard)
-    merger=$(companion NARCISSISTIC_MERGE narcissistic-merge)
-    local arguments="base $base $first $last${shards_option[*]:+ ${shards_option[*]}}" plan
-    # The plan is cut for the cores the arrays will have; it also shows whether the worker runs
-    # here at all.
+    # The plan is cut for the cores the arrays will have.
     [ -n "$cores" ] || cores=$(partition_cpus "$@") ||
         die 'cannot read the CPUs of the partition from sinfo; name the cores with -c'
-    plan=$("$worker" --plan "${shards_option[@]}" -c "$cores" "$base" "$first" "$last" 2>&1)
+    local refusal
+    refusal=$("$runner" init "${shards_option[@]}" -c "$cores" -- "$dir" "$base" "$first" "$last" 2>&1 >/dev/null)
     case $? in
         0) ;;
         2)
-            plan=$(head -n 1 <<<"$plan")
-            usage "${plan#narcissistic-shard: }"
+            refusal=${refusal%%$'\n'*}
+            die "${refusal#narcissistic-run*: }" 2
             ;;
-        *) die "the shard worker '$worker' does not work: $(head -n 1 <<<"$plan")" ;;
+        3)
+            printf 'nothing to submit: base %d has no digit count from %d on\n' "$base" "$first"
+            return 0
+            ;;
+        *) die "${refusal:-narcissistic-run cannot ready the work directory}" ;;
     esac
-    local max_array
-    max_array=$(scontrol show config | awk '$1 == "MaxArraySize" { print $3 }')
-    [[ $max_array =~ ^[1-9][0-9]*$ ]] || die 'cannot read MaxArraySize from scontrol show config'
-
-    dir=$dir_arg
-    [[ $dir == /* ]] || dir=$PWD/$dir
-    mkdir -p -- "$dir" 2>/dev/null && [ -d "$dir" ] || die "cannot make the work directory '$dir_arg'" 2
-    exec {lock}<"$dir" && flock -n "$lock" || die "'$dir_arg' is in use by another run of $name"
-    if [ -f "$dir/plan" ]; then
-        local theirs
-        theirs=$(head -n 1 -- "$dir/plan")
-        [ "$theirs" = "$arguments" ] || die "'$dir_arg' belongs to another run: $theirs" 2
-    elif [ -n "$(ls -A -- "$dir")" ]; then
-        die "'$dir_arg' is not empty and not a work directory of $name; give it a new or empty one" 2
-    else
-        mkdir -p -- "$dir/shards" "$dir/logs" "$dir/arrays" && : >>"$dir/jobs" &&
-            printf '%s\n%s\n' "$arguments" "$plan" >"$dir/plan.new" && mv -- "$dir/plan.new" "$dir/plan" ||
-            die "cannot set up the work directory '$dir_arg'"
-    fi
-    job_script "$worker" "$base" >"$dir/job.sh.new" && chmod +x "$dir/job.sh.new" &&
-        mv -- "$dir/job.sh.new" "$dir/job.sh" || die "cannot write '$dir/job.sh'"
-
-    local missing queued todo
-    missing=$("$merger" --missing "$dir") || die "cannot list the shards missing in '$dir_arg'"
-    # Without squeue's answer a shard could run twice.
-    queued=$(queued_shards) || die 'cannot ask squeue which shards are queued or running'
-    todo=$(grep -vxF -f <(printf '%s\n' "$queued") <<<"$missing")
-    if [ -z "$todo" ]; then
-        printf 'nothing to submit: every shard is done, queued or running\n'
-    else
-        local lines
-        while [ -n "$todo" ]; do
-            lines=$(head -n "$max_array" <<<"$todo")
-            todo=$(tail -n +$((max_array + 1)) <<<"$todo")
-            submit_array "$lines" "$@"
-        done
-    fi
+    # Two submits at once could both list the same shards.
+    exec {lock}<"$dir" || exit 1
+    flock -n "$lock" || die "'$dir' is in use by another run of $name"
+    since=$("$runner" status --seconds-done -- "$dir") || exit 1
+    started=$SECONDS
+    submit_arrays "$@"
     [ -n "$wait" ] || return 0
     # Another submit may go on while this one waits.
     exec {lock}<&-
     wait_for_arrays
-    missing=$("$merger" --missing "$dir") || die "cannot list the shards missing in '$dir_arg'"
+    local missing
+    missing=$("$runner" missing -- "$dir") || exit 1
     [ -z "$missing" ] ||
-        die "$(wc -l <<<"$missing") shards did not end well (their logs are in '$dir/logs'); merge names them"
+        die "$(wc -l <<<"$missing") shards did not end well (their logs are in '$dir'); merge names them"
 }
 
 merge() {
-    local dir_arg='' option
+    local dir='' option
     OPTIND=1
     while getopts ':d:' option; do
         case $option in
             d)
                 [ -n "$OPTARG" ] || usage '-d wants a directory'
-                dir_arg=$OPTARG
+                dir=$OPTARG
                 ;;
             :) usage "-$OPTARG wants a value" ;;
             *) usage "unknown option '-$OPTARG'" ;;
         esac
     done
     shift $((OPTIND - 1))
-    [ -n "$dir_arg" ] || usage 'merge wants a work directory (-d DIR)'
-    [ $# -eq 1 ] && [ -n "$1" ] || usage "merge wants FILE, not $# arguments"
-    local merger
-    merger=$(companion NARCISSISTIC_MERGE narcissistic-merge)
-    open_work_directory "$dir_arg"
-    "$merger" "$dir" "$1"
-    local status=$?
-    [ "$status" -eq 1 ] || return "$status"
-    local missing
-    missing=$("$merger" --missing "$dir" 2>/dev/null) && [ -n "$missing" ] || return 1
-    local count queued
-    count=$(wc -l <<<"$missing")
-    queued=$(queued_shards 2>/dev/null | grep -cxF -f <(printf '%s\n' "$missing"))
-    if ((queued == count)); then
-        say "all $count shards missing are queued or running: merge again once they have ended"
-        return 1
+    [ -n "$dir" ] || usage 'merge wants a work directory (-d DIR)'
+    [[ $# -eq 1 && -n $1 ]] || usage "merge wants FILE, not $# arguments"
+    local queued
+    if queued=$(queue); then
+        "$runner" merge --queued -- "$dir" "$1" <<<"$queued"
+    else
+        say 'cannot ask squeue which shards are queued: the shards missing are named without it'
+        "$runner" merge -- "$dir" "$1"
     fi
-    ((queued == 0)) || say "$queued of the $count shards missing are queued or running"
-    # The arguments line is "base BASE FIRST LAST [-s SHARDS]".
-    local base first last shards_option
-    read -r _ base first last shards_option < <(head -n 1 -- "$dir/plan")
-    say "to search the others, submit again: $name submit ${shards_option:+$shards_option }-d $(printf '%q' \
-        "$dir_arg") $base $first $last [-- SBATCH_ARGS...]"
-    return 1
 }
 
 case ${1:-} in
     submit | merge)
         command=$1
         shift
+        find_runner
         "$command" "$@"
         ;;
     -h | --help) usage_text ;;
     --version)
-        version=$("$(companion NARCISSISTIC_SHARD narcissistic-shard)" --version) ||
-            die 'the shard worker does not tell its version'
+        find_runner
+        version=$("$runner" --version) || die 'narcissistic-run does not tell its version'
         printf '%s %s\n' "$name" "${version##* }"
         ;;
     '') usage 'wants submit or merge' ;;

@@ -39,11 +39,13 @@ inline std::string shard_path(int digits, int shard) {
 // "arrays/4"
 inline std::string array_path(int array) { return std::string(arrays) + '/' + std::to_string(array); }
 
-// "logs/4", the folder of array 4's task logs, and "logs/4/17.log", the log of its task 17.
+// "logs/4", the folder of array 4's task logs, and "logs/4/17.log", the log of its task 17;
+// sbatch is given "logs/4/%a.log", its pattern of every task's index.
 inline std::string log_folder(int array) { return std::string(logs) + '/' + std::to_string(array); }
-inline std::string log_path(int array, int task) {
-    return log_folder(array) + '/' + std::to_string(task) + ".log";
+inline std::string log_path(int array, std::string_view task) {
+    return log_folder(array) + '/' + std::string(task) + ".log";
 }
+inline std::string log_path(int array, int task) { return log_path(array, std::to_string(task)); }
 
 // Files that older versions of the tools kept in a work directory, and none keeps now.
 inline bool is_older_versions(std::string_view name) {

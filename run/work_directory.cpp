@@ -171,19 +171,84 @@ bool WorkDirectory::remove(const std::string& path) {
     return done;
 }
 
-bool WorkDirectory::make_folder(const std::string& name, mode_t mode) {
+bool WorkDirectory::make_folder(const std::string& path, mode_t mode) {
     problem_.clear();
-    if (::mkdirat(directory_, name.c_str(), mode) == 0) {
-        ::fsync(directory_);
-        return true;
-    }
+    std::string leaf;
+    bool missing = false;
+    const int parent = open_parent(path, leaf, missing);
+    if (parent < 0) return false;
+    bool done = ::mkdirat(parent, leaf.c_str(), mode) == 0;
+    const int error = errno;
     struct stat status {};
-    if (errno == EEXIST && ::fstatat(directory_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISDIR(status.st_mode))
-        return true;
-    problem_ = "cannot make the folder '" + name + "': " +
-               (errno == EEXIST ? std::string("something else has its name") : std::strerror(errno));
-    return false;
+    if (done) {
+        ::fsync(parent);
+    } else if (error == EEXIST && ::fstatat(parent, leaf.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+               S_ISDIR(status.st_mode)) {
+        done = true;
+    } else {
+        problem_ = "cannot make the folder '" + path + "': " +
+                   (error == EEXIST ? std::string("something else has its name") : std::strerror(error));
+    }
+    close_parent(parent);
+    return done;
+}
+
+namespace {
+
+// Removes everything in the folder open as handle, never following a link: a link is removed
+// itself, a folder emptied first. Returns 0, or the errno of the first step that failed.
+int empty_folder(int handle) {
+    DIR* const stream = ::fdopendir(::dup(handle));
+    if (stream == nullptr) return errno;
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(stream))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+    ::closedir(stream);
+    for (const std::string& name : names) {
+        struct stat status {};
+        if (::fstatat(handle, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode)) {
+            const int folder = ::openat(handle, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (folder < 0) return errno;
+            const int error = empty_folder(folder);
+            ::close(folder);
+            if (error != 0) return error;
+            if (::unlinkat(handle, name.c_str(), AT_REMOVEDIR) != 0) return errno;
+        } else if (::unlinkat(handle, name.c_str(), 0) != 0 && errno != ENOENT) {
+            return errno;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool WorkDirectory::remove_all(const std::string& path) {
+    problem_.clear();
+    std::string leaf;
+    bool missing = false;
+    const int parent = open_parent(path, leaf, missing);
+    if (parent < 0) return missing;
+    int error = 0;
+    const int folder = ::openat(parent, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder >= 0) {
+        error = empty_folder(folder);
+        ::close(folder);
+        if (error == 0 && ::unlinkat(parent, leaf.c_str(), AT_REMOVEDIR) != 0) error = errno;
+    } else if (errno == ENOTDIR || errno == ELOOP) {
+        // A file, or a link, which is removed itself.
+        if (::unlinkat(parent, leaf.c_str(), 0) != 0) error = errno;
+    } else {
+        error = errno;
+    }
+    if (error == ENOENT) error = 0;
+    if (error == 0) {
+        ::fsync(parent);
+    } else {
+        problem_ = "cannot remove '" + path + "': " + std::strerror(error);
+    }
+    close_parent(parent);
+    return error == 0;
 }
 
 std::optional<std::vector<FolderEntry>> WorkDirectory::list(const std::string& folder, bool& missing) {

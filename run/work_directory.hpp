@@ -52,9 +52,14 @@ class WorkDirectory {
     // set, when it cannot.
     bool remove(const std::string& path);
 
-    // Makes the folder of that name (in the directory), with mode, unless it is there as a folder
-    // of its own. Returns false, with problem() set, when it cannot.
-    bool make_folder(const std::string& name, mode_t mode = 0777);
+    // Makes the folder at path (in the directory or one of its folders), with mode, unless it is
+    // there as a folder of its own. Returns false, with problem() set, when it cannot.
+    bool make_folder(const std::string& path, mode_t mode = 0777);
+
+    // Removes what is at path, a folder with all it holds, never following a link: a link there,
+    // or in the folder, is removed itself. One already gone is no failure. Returns false, with
+    // problem() set, when it cannot.
+    bool remove_all(const std::string& path);
 
     // Lists the entries of a folder ("" for the directory itself), without following links;
     // nothing, with problem() set, when it cannot be read. missing tells whether it is not there.

@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "apps/command_line.hpp"
+#include "apps/run/slurm_commands.hpp"
 #include "apps/run/subcommands.hpp"
 #include "common/last_digit_count.hpp"
 #include "common/limits.hpp"
@@ -25,6 +27,7 @@ constexpr int max_cores = 1000000;
 constexpr int elapsed_option = 'E';
 constexpr int since_option = 'S';
 constexpr int seconds_done_option = 'D';
+constexpr int queued_option = 'Q';
 
 // The subcommand's own reader of arguments: its name after the program's in messages, and its
 // usage.
@@ -110,11 +113,22 @@ int run_collect_command(int argc, char** argv) {
 
 int run_merge_command(int argc, char** argv) {
     const CommandLine line = command_line(
-        "merge", "DIR [FILE]\n"
+        "merge", "[--queued] DIR [FILE]\n"
                  "  appends to FILE (default: standard output), in order, every digit count of DIR whose\n"
                  "  shards are all done, from where the last merge ended; status 0 when the whole plan is\n"
-                 "  in FILE, 1 when not\n");
-    return run_merge(merge_request(read_directory_operands(line, line.read(argc, argv, "h", {}, {}), true)));
+                 "  in FILE, 1 when not. With --queued, reads squeue's lines (--noheader --array\n"
+                 "  --format='%F %K') on standard input and names the shards missing that Slurm has queued\n"
+                 "  or running apart from those lost\n");
+    bool queued = false;
+    const auto take = [&](int option, const char*) { queued = queued || option == queued_option; };
+    MergeRequest request = merge_request(read_directory_operands(
+        line, line.read(argc, argv, "h", {{"queued", no_argument, nullptr, queued_option}}, take), true));
+    std::optional<std::set<ShardKey>> shards;
+    if (queued && !(shards = read_queued(request.directory))) return 1;
+    request.queued = shards ? &*shards : nullptr;
+    const int status = run_merge(request);
+    remove_logs_of_done_shards(request.directory);
+    return status;
 }
 
 int run_reset(int argc, char** argv) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "apps/run/directory_commands.hpp"
+#include "apps/run/slurm_commands.hpp"
 #include "common/version.hpp"
 
 const std::vector<Subcommand>& subcommands() {
@@ -11,11 +12,15 @@ const std::vector<Subcommand>& subcommands() {
         {"init", "[-s SHARDS] [-c CORES] [-m SECONDS] DIR BASE FIRST LAST", run_init},
         {"missing", "DIR", run_missing},
         {"collect", "DIR [FILE]", run_collect_command},
-        {"merge", "DIR [FILE]", run_merge_command},
+        {"merge", "[--queued] DIR [FILE]", run_merge_command},
         {"reset", "DIR", run_reset},
         {"status", "[--elapsed SECONDS] [--since SECONDS_DONE] [--seconds-done] DIR", run_status},
         {"joblog", "DIR", run_joblog},
         {"id", "DIR", run_id},
+        {"arrays", "[--most N] DIR", run_arrays},
+        {"submitted", "DIR K JOBID", run_submitted},
+        {"queued", "DIR", run_queued},
+        {"task", "DIR K", run_task_command},
     };
     return all;
 }

@@ -25,7 +25,7 @@ PATH=$scratch/prefix/bin:$PATH narcissistic-parallel 10 1 30 >out.txt 2>errors.t
 check "the installed tool runs the installed worker from PATH" $? 0 out.txt expected.txt
 prefix/bin/narcissistic-parallel 10 1 30 >out.txt 2>errors.txt
 check "the installed tool runs the worker installed beside it, off PATH" $? 0 out.txt expected.txt
-prefix/bin/narcissistic-slurm --version >out.txt 2>errors.txt
-check "the installed Slurm tool finds the worker beside it" $? 0 out.txt <(echo "narcissistic-slurm $(prefix/bin/narcissistic-shard --version | cut -d' ' -f2)")
+env -u NARCISSISTIC_RUN prefix/bin/narcissistic-slurm --version >out.txt 2>errors.txt
+check "the installed Slurm tool finds narcissistic-run beside it" $? 0 out.txt <(echo "narcissistic-slurm $(prefix/bin/narcissistic-run --version | cut -d' ' -f2)")
 
 finish

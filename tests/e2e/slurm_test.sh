@@ -3,14 +3,14 @@
 # with their own key, socket, ports, state and spool in the scratch directory, run in a PID
 # namespace of their own, so that they and every job step end with the test, however it ends.
 # Merged shards give the bytes of one run of the program; a shard that failed is named and the
-# same submit completes it; a base too big for one array is cut into several. Skipped, with
-# status 77, saying why, when it cannot run here.
-# Usage: slurm_test.sh PROGRAM WORKER MERGE TOOL
-worker=$(realpath "$2")
-merger=$(realpath "$3")
-tool=$(realpath "$4")
+# same submit completes it; a task killed leaves no shard; links planted in the work directory
+# are never written through; the merge tells queued shards from lost ones; a base too big for
+# one array is cut into several. Skipped, with status 77, saying why, when it cannot run here.
+# Usage: slurm_test.sh PROGRAM RUN TOOL
+run=$(realpath "$2")
+tool=$(realpath "$3")
 source "$(dirname "$0")/harness.sh"
-export NARCISSISTIC_SHARD=$worker NARCISSISTIC_MERGE=$merger
+export NARCISSISTIC_RUN=$run
 
 # not_here REASON: ends the test as skipped.
 not_here() {
@@ -133,6 +133,12 @@ if ! start_slurm; then
 fi
 printf 'Slurm up in %d s\n' $((SECONDS - started))
 
+
+# job_of DIR: the job id of the last array submitted from DIR.
+job_of() { tail -n 1 "$1/jobs" | cut -d' ' -f1; }
+gone() { [ -z "$(squeue --noheader)" ]; }
+log_files() { find "$1/logs" -type f; }
+
 # --- one count in 16 shards, and a whole small base, give the bytes of one run
 while read -r base first last shards; do
     options=()
@@ -144,43 +150,109 @@ while read -r base first last shards; do
     "$tool" merge -d "$work" "merged $base.$first.txt" 2>>errors.txt
     check "base $base, $first to $last, $shards shards, submitted, waited for and merged" \
         $((status + $?)) 0 "merged $base.$first.txt" expected.txt
-done <<'EOF'
+done <<'LIST'
 11 40 40 16
 11 1 69 default
-EOF
+LIST
 [ "$(ls "work 11.40/shards" | wc -l)" -eq 16 ] || fail "16 shards of one count" "$(ls "work 11.40/shards")"
-[ -z "$(ls "work 11.40/logs")" ] || fail "no logs kept of tasks that ended well" "$(ls "work 11.40/logs")"
+[ -z "$(log_files "work 11.40")" ] || fail "no logs kept of tasks that ended well" "$(log_files "work 11.40")"
+grep -q '^base 11: 0 of 69 counts written, 69 of 69 shards done, [0-9]*:[0-9][0-9]$' errors.txt || fail "the wait ends with the status line" "$(cat errors.txt)"
+
+# --- a task's shard is only ever renamed into place: the task run by hand, traced
+"$run" init -s 2 traced 11 30 30
+printf '30 1 2\n' >traced/arrays/1
+if (cd traced && SLURM_ARRAY_TASK_ID=0 strace -f -qq -o ../trace.txt -e trace=%file "$run" task . 1) 2>errors.txt; then
+    named=$(grep -F '"30.1"' trace.txt)
+    if [ -n "$named" ] && ! grep -qvE '^[0-9 ]*renameat2?\([^,]*, "\.30\.1\.[^"]*", [^,]*, "30\.1"' <<<"$named"; then
+        pass
+    else
+        fail "the task only renames its shard into place" "$named"
+    fi
+else
+    skip "the task only renames its shard into place" "strace cannot trace here: $(head -n 1 errors.txt)"
+fi
 
 # --- a shard that fails once is named by the merge, which appends only the counts before it;
-# the same submit then runs just that shard, and the merge completes the file
-cat >failing_worker <<'EOF'
-#!/usr/bin/env bash
-if [ "$3 $4" = "30 2" ] && [ ! -e "$FAILED_ONCE" ]; then
-    : >"$FAILED_ONCE"
-    echo "shard 30.2 fails this time" >&2
-    exit 1
-fi
-exec "$REAL_WORKER" "$@"
-EOF
-chmod +x failing_worker
-export REAL_WORKER=$worker FAILED_ONCE=$scratch/failed_once
+# the same submit then runs just that shard, the merge completes the file and removes the log
 one_run 11 28 32 >expected.txt
 one_run 11 28 29 >expected_before.txt
-NARCISSISTIC_SHARD=$scratch/failing_worker "$tool" submit -s 3 -w -d again 11 28 32 >out.txt 2>errors.txt
-[ $? -eq 1 ] || fail "a submit that waits ends with status 1 when a shard failed" "$(cat errors.txt)"
+"$tool" submit -s 3 -d again 11 28 32 -- --hold >out.txt 2>errors.txt
+# A folder in the way of its name: the task cannot store the shard.
+mkdir again/shards/30.2
+scontrol release "$(job_of again)"
+"$tool" submit -s 3 -w -d again 11 28 32 >out.txt 2>errors.txt
+[ $? -eq 1 ] && grep -qx 'nothing to submit: every shard is done, queued or running' out.txt ||
+    fail "a submit that waits ends with status 1 when a shard failed" "$(cat out.txt errors.txt)"
 "$tool" merge -d again partial.txt 2>errors.txt
 check "a merge with a shard missing appends only the counts before it" $? 1 partial.txt expected_before.txt
-grep -q '30 digits: 1 of 3 shards missing: 2' errors.txt || fail "the merge names the missing shard" "$(cat errors.txt)"
-grep -qF "submit -s 3 -d again 11 28 32" errors.txt || fail "the merge says how to submit again" "$(cat errors.txt)"
-grep -q 'fails this time' again/logs/* && grep -q 'shard 2 of 3 of 30 digits failed with status 1' again/logs/* ||
-    fail "the failed task's log is kept, naming the shard" "$(cat again/logs/*)"
-NARCISSISTIC_SHARD=$scratch/failing_worker "$tool" submit -s 3 -w -d again 11 28 32 >out.txt 2>errors.txt
+grep -q '30 digits: 1 of 3 shards lost: 2$' errors.txt || fail "the merge names the lost shard" "$(cat errors.txt)"
+grep -q 'cannot store shard 2 of 3 of 30 digits' $(log_files again) ||
+    fail "the failed task's log is kept, naming the shard" "$(log_files again)"
+rmdir again/shards/30.2
+"$tool" submit -s 3 -w -d again 11 28 32 >out.txt 2>errors.txt
 [ $? -eq 0 ] && grep -q ': 1 shard, digit counts 30 to 30$' out.txt ||
     fail "the same submit runs only the failed shard" "$(cat out.txt errors.txt)"
 "$tool" merge -d again partial.txt 2>errors.txt
 check "the next merge completes the file" $? 0 partial.txt expected.txt
+[ -z "$(log_files again)" ] || fail "the merge removes the failed task's log" "$(log_files again)"
 "$tool" merge -d again partial.txt 2>errors.txt
 check "a merge again adds nothing" $? 0 partial.txt expected.txt
+
+# --- links planted under the names of the next array's list and logs, and at jobs, are never
+# written through
+printf 'victim\n' >victim
+"$run" init -s 2 links 11 20 21
+ln -s "$scratch/victim" links/arrays/1
+mkdir links/logs/1
+ln -s "$scratch/victim" links/logs/1/0.log
+ln -s "$scratch/victim" links/logs/1/1.log
+"$tool" submit -s 2 -w -d links 11 20 21 >out.txt 2>errors.txt
+status=$?
+one_run 11 20 21 >expected.txt
+"$tool" merge -d links links.txt 2>>errors.txt
+check "a run with links planted in its work directory" $((status + $?)) 0 links.txt expected.txt
+rm links/jobs
+ln -s "$scratch/victim" links/jobs
+"$tool" submit -s 2 -d links 11 20 21 >out.txt 2>errors.txt
+[ $? -eq 2 ] && grep -q "holds 'jobs' as a link" errors.txt ||
+    fail "a work directory with a link at jobs is refused" "$(cat errors.txt)"
+[ "$(cat victim)" = victim ] || fail "no link planted in the work directory is written through" "$(cat victim)"
+
+# --- a task killed with -9 leaves no shard and nothing running; the merge names it lost
+"$tool" submit -s 1 -d killed 14 50 50 >out.txt 2>errors.txt
+job=$(job_of killed)
+running() { [ "$(squeue --noheader --jobs="$job" --format=%T)" = RUNNING ] && pid=$(pgrep -f -- "$run task \. 1$"); }
+if within 600 running; then
+    scancel --signal=KILL --full "$job"
+    ended() { ! kill -0 "$pid" 2>/dev/null && [ -z "$(squeue --noheader --jobs="$job" 2>/dev/null)" ]; }
+    within 300 ended || fail "the task killed has ended" "$(ps -p "$pid" -o args=)"
+    [ -z "$(ls killed/shards)" ] || fail "a task killed leaves no shard" "$(ls -a killed/shards)"
+    "$tool" merge -d killed killed.txt 2>errors.txt
+    [ $? -eq 1 ] && grep -q '50 digits: 1 of 1 shards lost: 1$' errors.txt ||
+        fail "the merge names the shard of the task killed lost" "$(cat errors.txt)"
+else
+    fail "the task to kill runs" "$(squeue)"
+    scancel "$job"
+fi
+
+# --- the merge names the shards that Slurm still holds apart from those lost, and names them
+# all missing when squeue cannot be asked
+"$tool" submit -s 8 -d lost 11 35 35 -- --hold >out.txt 2>errors.txt
+job=$(job_of lost)
+scancel "${job}_0" "${job}_1" "${job}_2"
+five_held() { [ "$(squeue --noheader --array --jobs="$job" | wc -l)" -eq 5 ]; }
+within 50 five_held || fail "three of the held tasks are cancelled" "$(squeue --array)"
+"$tool" merge -d lost lost.txt 2>errors.txt
+[ $? -eq 1 ] && grep -q '35 digits: 5 of 8 shards queued or running: 4-8$' errors.txt &&
+    grep -q '35 digits: 3 of 8 shards lost: 1-3$' errors.txt && grep -q '3 shards are lost' errors.txt ||
+    fail "the merge names 3 shards lost apart from 5 queued" "$(cat errors.txt)"
+mkdir no-squeue
+printf '#!/bin/sh\nexit 1\n' >no-squeue/squeue
+chmod +x no-squeue/squeue
+PATH=$scratch/no-squeue:$PATH "$tool" merge -d lost lost.txt 2>errors.txt
+[ $? -eq 1 ] && grep -q 'cannot ask squeue' errors.txt && grep -q '35 digits: 8 of 8 shards missing: 1-8$' errors.txt ||
+    fail "without squeue the merge names every shard missing, and says why" "$(cat errors.txt)"
+scancel "$job"
 
 # --- the options the tool sets itself are refused among SBATCH_ARGS, before anything is made
 for argument in --array=1-2 -a1 --arr=3 --output=x -o --error=e -e --chdir=/tmp -D --wait -W; do
@@ -195,6 +267,7 @@ done
 
 # --- base 15 whole takes several arrays of at most MaxArraySize tasks; held, it is submitted
 # once, and then cancelled
+within 50 gone || fail "no job is left before base 15" "$(squeue | head -n 3)"
 "$tool" submit -d base15 15 1 106 -- --hold >out.txt 2>errors.txt
 status=$?
 shards=$(tail -n +2 base15/plan | awk '{ shards += $2 } END { print shards }')
@@ -208,7 +281,8 @@ else
     pass
 fi
 # The plan is cut for the partition's 16 CPUs.
-if "$worker" --plan -c 16 15 1 106 | cmp -s - <(tail -n +2 base15/plan); then
+"$run" init -c 16 plan15 15 1 106
+if cmp -s plan15/plan base15/plan; then
     pass
 else
     fail "the plan is cut for the CPUs of the partition" "$(head -n 3 base15/plan)"
@@ -217,10 +291,9 @@ fi
 check "held shards are not submitted twice" $? 0 out.txt \
     <(echo 'nothing to submit: every shard is done, queued or running')
 "$tool" merge -d base15 base15.txt 2>errors.txt
-[ $? -eq 1 ] && grep -q "all $shards shards missing are queued or running" errors.txt ||
+[ $? -eq 1 ] && grep -q "queued or running" errors.txt && ! grep -q 'lost' errors.txt ||
     fail "the merge tells that the missing shards are queued" "$(tail -n 2 errors.txt)"
 scancel $(cut -d' ' -f1 base15/jobs)
-gone() { [ -z "$(squeue --noheader)" ]; }
 within 50 gone || fail "the held arrays are cancelled" "$(squeue | head -n 3)"
 
 printf 'Slurm cases took %d s\n' $((SECONDS - started))

@@ -1,0 +1,200 @@
+#include "apps/run/slurm_commands.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "apps/command_line.hpp"
+#include "apps/run/subcommands.hpp"
+#include "run/plan_file.hpp"
+#include "run/shard_store.hpp"
+#include "run/slurm_arrays.hpp"
+#include "run/slurm_logs.hpp"
+#include "run/slurm_record.hpp"
+#include "run/slurm_task.hpp"
+#include "run/work_directory.hpp"
+
+namespace {
+
+constexpr int most_option = 'M';
+constexpr int most_array = 1 << 30;
+
+CommandLine command_line(const char* subcommand, const std::string& usage) {
+    const std::string name = std::string(run_name) + " " + subcommand;
+    return CommandLine(name, name + " " + usage);
+}
+
+int fail(const std::string& problem) {
+    std::fprintf(stderr, "%s: %s\n", run_name, problem.c_str());
+    return 1;
+}
+
+// Reads standard input to its end; false, with errno set, when it fails.
+bool read_standard_input(std::string& text) {
+    char buffer[1 << 16];
+    while (true) {
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got == 0) return true;
+        if (got < 0 && errno != EINTR) return false;
+        if (got > 0) text.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+// A work directory opened, and locked against other writers when asked, with its plan and the
+// record of its arrays; on failure problem says why.
+struct OpenDirectory {
+    OpenDirectory(const std::string& name, bool locked) : where("'" + name + "': "), directory(name) {
+        if (!directory.is_open()) {
+            problem = directory.problem();
+        } else if (locked && !directory.lock()) {
+            problem = where + directory.problem();
+        } else if (problem = load_plan(directory, name, plan); problem.empty()) {
+            record.emplace(directory, plan);
+            if (!record->problem().empty()) problem = where + record->problem();
+        }
+    }
+    std::string where;  // "'DIR': ", which starts its messages
+    WorkDirectory directory;
+    Plan plan;
+    std::optional<SlurmRecord> record;
+    std::string problem;
+};
+
+// The shards of the open directory's arrays that squeue's lines on standard input list.
+std::optional<std::set<ShardKey>> queued_shards(OpenDirectory& open) {
+    std::string lines;
+    if (!read_standard_input(lines))
+        return fail(std::string("cannot read squeue's lines: ") + std::strerror(errno)), std::nullopt;
+    std::optional<std::set<ShardKey>> queued = open.record->queued(read_squeue_lines(lines));
+    if (!queued) fail(open.where + open.record->problem());
+    return queued;
+}
+
+// The program's own path, for the jobs to run.
+std::string own_path() {
+    char path[PATH_MAX + 1];
+    const ssize_t length = ::readlink("/proc/self/exe", path, PATH_MAX);
+    return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string();
+}
+
+// Writes one array's words, each ended by a NUL, and then the empty word that ends the array.
+bool write_words(const std::vector<std::string>& words) {
+    for (const std::string& word : words)
+        if (std::fwrite(word.c_str(), 1, word.size() + 1, stdout) != word.size() + 1) return false;
+    return std::fputc('\0', stdout) != EOF;
+}
+
+}  // namespace
+
+std::optional<std::set<ShardKey>> read_queued(const std::string& directory) {
+    OpenDirectory open(directory, false);
+    if (!open.problem.empty()) return fail(open.problem), std::nullopt;
+    return queued_shards(open);
+}
+
+void remove_logs_of_done_shards(const std::string& directory) {
+    WorkDirectory work(directory);
+    Plan plan;
+    if (work.is_open() && load_plan(work, directory, plan).empty()) remove_done_logs(work, plan);
+}
+
+int run_arrays(int argc, char** argv) {
+    const CommandLine line = command_line(
+        "arrays", "[--most N] DIR\n"
+                  "  reads squeue's lines (--noheader --array --format='%F %K') on standard input, lists the\n"
+                  "  shards of DIR neither done nor queued into new arrays of at most N shards, and prints\n"
+                  "  each array's words: K=NUMBER, then the arguments of sbatch that submit it, each word\n"
+                  "  ended by a NUL, and an empty word after the array's last; nothing when none is left\n");
+    std::size_t most = static_cast<std::size_t>(most_array);
+    const auto take = [&](int option, const char* value) {
+        if (option == most_option) most = static_cast<std::size_t>(line.decimal("N", value, 1, most_array));
+    };
+    const std::vector<const char*> operands =
+        line.read(argc, argv, "h", {{"most", required_argument, nullptr, most_option}}, take);
+    if (operands.size() != 1) line.refuse_operands(operands, "DIR");
+    if (*operands[0] == '\0') line.refuse("DIR must not be empty");
+    OpenDirectory open(operands[0], true);
+    if (!open.problem.empty()) return fail(open.problem);
+    const std::optional<std::set<ShardKey>> queued = queued_shards(open);
+    if (!queued) return 1;
+    remove_done_logs(open.directory, open.plan);
+    std::vector<NewArray> arrays;
+    if (const std::string problem = make_arrays(open.directory, open.plan, *open.record,
+                                                done_shards(open.directory, open.plan), *queued, most, arrays);
+        !problem.empty())
+        return fail(open.where + problem);
+    const std::string program = own_path();
+    if (program.empty()) return fail(std::string("cannot read the program's own path: ") + std::strerror(errno));
+    const std::string directory = std::filesystem::absolute(operands[0]).string();
+    for (const NewArray& array : arrays)
+        if (!write_words(sbatch_words(array, open.plan.base, directory, program)))
+            return fail("cannot write to standard output");
+    return std::fflush(stdout) == 0 ? 0 : fail("cannot write to standard output");
+}
+
+int run_submitted(int argc, char** argv) {
+    const CommandLine line =
+        command_line("submitted", "DIR K JOBID\n  records that array K of DIR went to Slurm as job JOBID\n");
+    const std::vector<const char*> operands = line.read(argc, argv, "h", {}, {});
+    if (operands.size() != 3) line.refuse_operands(operands, "DIR K JOBID");
+    if (*operands[0] == '\0') line.refuse("DIR must not be empty");
+    const int array = line.decimal("K", operands[1], 1, most_array);
+    long long job = 0;
+    if (!read_number(std::string_view(operands[2]), 1LL, 4294967295LL, job))
+        line.refuse(std::string("JOBID must be a Slurm job id, not '") + operands[2] + "'");
+    OpenDirectory open(operands[0], true);
+    if (!open.problem.empty()) return fail(open.problem);
+    if (!open.record->record(array, job)) return fail(open.where + open.record->problem());
+    const std::vector<ShardName>& shards = *open.record->list(array);
+    std::printf("submitted job array %lld: %zu shard%s, digit counts %d to %d\n", job, shards.size(),
+                shards.size() == 1 ? "" : "s", shards.front().digits, shards.back().digits);
+    return std::fflush(stdout) == 0 ? 0 : fail("cannot write to standard output");
+}
+
+int run_queued(int argc, char** argv) {
+    const CommandLine line = command_line(
+        "queued", "DIR\n"
+                  "  reads squeue's lines (--noheader --array --format='%F %K') on standard input and prints\n"
+                  "  'DIGITS SHARD SHARDS' for every shard of DIR that Slurm has queued or running\n");
+    const std::vector<const char*> operands = line.read(argc, argv, "h", {}, {});
+    if (operands.size() != 1) line.refuse_operands(operands, "DIR");
+    if (*operands[0] == '\0') line.refuse("DIR must not be empty");
+    OpenDirectory open(operands[0], false);
+    if (!open.problem.empty()) return fail(open.problem);
+    const std::optional<std::set<ShardKey>> queued = queued_shards(open);
+    if (!queued) return 1;
+    const int first = open.plan.counts.front().digits;
+    for (const auto& [digits, shard] : *queued)
+        std::printf("%s\n",
+                    shard_line({open.plan.base, digits, shard,
+                                open.plan.counts[static_cast<std::size_t>(digits - first)].shards})
+                        .c_str());
+    return std::fflush(stdout) == 0 ? 0 : fail("cannot write to standard output");
+}
+
+int run_task_command(int argc, char** argv) {
+    const CommandLine line = command_line(
+        "task", "DIR K\n"
+                "  the job of a task of Slurm array K: searches the shard that line SLURM_ARRAY_TASK_ID + 1\n"
+                "  of its list names and stores it in DIR, then removes the task's log when it is empty\n");
+    const std::vector<const char*> operands = line.read(argc, argv, "h", {}, {});
+    if (operands.size() != 2) line.refuse_operands(operands, "DIR K");
+    if (*operands[0] == '\0') line.refuse("DIR must not be empty");
+    const char* const index = std::getenv("SLURM_ARRAY_TASK_ID");
+    if (index == nullptr) line.refuse("runs as a task of a Slurm array, with SLURM_ARRAY_TASK_ID set");
+    const char* const job = std::getenv("SLURM_ARRAY_JOB_ID");
+    TaskRequest request;
+    request.program = run_name;
+    request.directory = operands[0];
+    request.array = line.decimal("K", operands[1], 1, most_array);
+    request.task = line.decimal("SLURM_ARRAY_TASK_ID", index, 0, most_array);
+    request.job = job != nullptr ? job : "";
+    return run_task(request);
+}

@@ -1,0 +1,42 @@
+#include "run/slurm_arrays.hpp"
+
+#include "run/layout.hpp"
+
+std::string make_arrays(WorkDirectory& directory, const Plan& plan, const SlurmRecord& record,
+                        const std::set<ShardKey>& done, const std::set<ShardKey>& queued, std::size_t most,
+                        std::vector<NewArray>& arrays) {
+    arrays.clear();
+    for (const CountPlan& count : plan.counts)
+        for (int shard = 1; shard <= count.shards; ++shard) {
+            if (done.contains({count.digits, shard}) || queued.contains({count.digits, shard})) continue;
+            if (arrays.empty() || arrays.back().shards.size() == most)
+                arrays.push_back({record.last_recorded() + static_cast<int>(arrays.size()) + 1, {}});
+            arrays.back().shards.push_back({plan.base, count.digits, shard, count.shards});
+        }
+    for (const NewArray& array : arrays) {
+        std::string list;
+        for (const ShardName& shard : array.shards) list += shard_line(shard) + '\n';
+        const std::string logs = layout::log_folder(array.number);
+        if (!directory.replace(layout::array_path(array.number), list) || !directory.remove_all(logs) ||
+            !directory.make_folder(logs, 0700))
+            return directory.problem();
+    }
+    return {};
+}
+
+std::vector<std::string> sbatch_words(const NewArray& array, int base, const std::string& directory,
+                                      const std::string& program) {
+    const std::string number = std::to_string(array.number);
+    return {"K=" + number,
+            "--array=0-" + std::to_string(array.shards.size() - 1),
+            "--chdir=" + directory,
+            "--output=" + layout::log_path(array.number, "%a"),
+            "--job-name=narcissistic-" + std::to_string(base),
+            "--wrap=exec " + single_quoted(program) + " task . " + number};
+}
+
+std::string single_quoted(std::string_view text) {
+    std::string quoted = "'";
+    for (const char character : text) quoted += character == '\'' ? std::string("'\\''") : std::string(1, character);
+    return quoted + "'";
+}

@@ -1,0 +1,39 @@
+// New Slurm arrays of a work directory: the shards neither done nor queued listed into arrays/K,
+// each array with a log folder made afresh, and the arguments that submit it.
+#pragma once
+
+#include <cstddef>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/seal.hpp"
+#include "run/merge.hpp"
+#include "run/plan_file.hpp"
+#include "run/slurm_record.hpp"
+#include "run/work_directory.hpp"
+
+struct NewArray {
+    int number = 0;                // K, of arrays/K
+    std::vector<ShardName> shards;  // the task of index I searches shards[I]
+};
+
+// Lists the plan's shards that are neither done nor queued, in plan order, into new arrays of at
+// most `most` shards, numbered on from the last array recorded: the list of an array never
+// recorded is written over. Makes each array's log folder afresh, mode 0700, whatever was there
+// removed without following a link, so that nothing planted under the name of a log to come is
+// written through. Returns an empty string, with arrays set (none when nothing is left), or what
+// went wrong.
+std::string make_arrays(WorkDirectory& directory, const Plan& plan, const SlurmRecord& record,
+                        const std::set<ShardKey>& done, const std::set<ShardKey>& queued, std::size_t most,
+                        std::vector<NewArray>& arrays);
+
+// The words that submit the array, as arguments of sbatch, after a first word "K=NUMBER": its
+// indices, the work directory (absolute) as the tasks' folder, their logs, the job's name, and
+// the job itself: `program task . K`.
+std::vector<std::string> sbatch_words(const NewArray& array, int base, const std::string& directory,
+                                      const std::string& program);
+
+// Returns text single-quoted for the shell: 'it'\''s'.
+std::string single_quoted(std::string_view text);

@@ -1,0 +1,56 @@
+#include "run/slurm_task.hpp"
+
+#include <cstdio>
+#include <memory>
+
+#include "common/line_forms.hpp"
+#include "run/plan_file.hpp"
+#include "run/shard_store.hpp"
+#include "run/slurm_logs.hpp"
+#include "run/slurm_record.hpp"
+#include "run/work_directory.hpp"
+#include "search/split/shards.hpp"
+#include "search/tables.hpp"
+
+std::string search_sealed(const ShardName& shard) {
+    ShardSeal seal(shard);
+    std::string lines;
+    const auto write = [&](const char* line) {
+        lines += line;
+        lines += '\n';
+        seal.add(line);
+    };
+    // Tables sized for the widest count: too much for the stack.
+    const auto tables = std::make_unique<DigitCountTables>();
+    build_tables(*tables, shard.base, shard.digits);
+    if (shard.shard == 1) write(header_line(shard.digits).c_str());
+    SearchWalk walk;
+    walk.results = write;
+    search_shard(*tables, walk, shard.shard, shard.shards);
+    return lines + seal.line() + '\n';
+}
+
+int run_task(const TaskRequest& request) {
+    const std::string task = "task " + std::to_string(request.task) + " of array " + std::to_string(request.array) +
+                             (request.job.empty() ? "" : " (job " + request.job + ")");
+    const auto fail = [&](const std::string& problem) {
+        std::fprintf(stderr, "%s: %s: %s\n", request.program.c_str(), task.c_str(), problem.c_str());
+        return 1;
+    };
+    WorkDirectory directory(request.directory);
+    if (!directory.is_open()) return fail(directory.problem());
+    Plan plan;
+    if (const std::string problem = load_plan(directory, request.directory, plan); !problem.empty())
+        return fail(problem);
+    SlurmRecord record(directory, plan);
+    const std::vector<ShardName>* const list = record.list(request.array);
+    if (list == nullptr) return fail(record.problem());
+    if (static_cast<std::size_t>(request.task) >= list->size())
+        return fail("its list has only " + std::to_string(list->size()) + " shards");
+    const ShardName& shard = (*list)[static_cast<std::size_t>(request.task)];
+    if (const std::string problem = store_shard(directory, shard, search_sealed(shard)); !problem.empty())
+        return fail("cannot store shard " + std::to_string(shard.shard) + " of " + std::to_string(shard.shards) +
+                    " of " + std::to_string(shard.digits) + " digits: " + problem);
+    remove_empty_log(directory, request.array, request.task);
+    return 0;
+}

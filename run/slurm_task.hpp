@@ -1,0 +1,22 @@
+// The job of one task of a Slurm array: the shard that its index names in the array's list,
+// searched in this process and stored as done.
+#pragma once
+
+#include <string>
+
+#include "common/seal.hpp"
+
+struct TaskRequest {
+    std::string program;    // the name its messages start with
+    std::string directory;  // the work directory
+    int array = 0;          // K, of arrays/K
+    int task = 0;           // its index in the array
+    std::string job;        // the array's job id, for its messages
+};
+
+// Returns the sealed lines of the shard, as narcissistic-shard --sealed writes them.
+std::string search_sealed(const ShardName& shard);
+
+// Searches the task's shard and stores it (shard_store.hpp); then removes the task's log when
+// it is empty. Returns 0, or 1 after a message on standard error.
+int run_task(const TaskRequest& request);
