@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/limits.hpp"
 #include "common/seal.hpp"
 #include "run/layout.hpp"
 #include "run/merge.hpp"
@@ -91,10 +92,14 @@ bool Collect::take_shard(const SealedShard& sealed, std::string_view seal) {
     text += '\n';
     // And its cut last line runs into the first line of these, since GNU parallel puts no line
     // end between the outputs of its jobs: the seal then holds for an end of that line.
+    // No line of the program is longer than a number of the most digits, so only that end of it
+    // is tried.
     const std::size_t first_end = lines > 0 ? text.find('\n') : 0;
-    std::size_t cut = 0;
     std::string_view body;
-    while (cut < first_end && !unseal(std::string_view(text).substr(cut), name, body).empty()) ++cut;
+    const auto holds = [&](std::size_t cut) { return unseal(std::string_view(text).substr(cut), name, body).empty(); };
+    std::size_t cut = first_end > max_digit_count + 1 ? first_end - max_digit_count - 1 : 1;
+    if (holds(0)) cut = 0;
+    while (cut > 0 && cut < first_end && !holds(cut)) ++cut;
     if (cut == first_end) cut = 0;
     if (const std::string problem = store_shard(directory_, name, std::string_view(text).substr(cut)); !problem.empty()) {
         say("shard " + std::to_string(name.shard) + " of " + std::to_string(name.digits) + " digits is left out: " + problem);
