@@ -214,7 +214,18 @@ void StatusLine::draw(Clock::time_point now) {
         return;
     }
     std::strcat(text, "\033[J\r");
-    on_own_row_ = true;
-    shown = 1;
-    write_all(STDERR_FILENO, text);
+    // The stop keys wait while the line is asked about and drawn: a stop between the question and
+    // the write, followed by bg, would draw it in the background. Held back, the stop takes the
+    // line off again once it is drawn, still in the foreground.
+    sigset_t stopping;
+    sigset_t before;
+    sigemptyset(&stopping);
+    for (const int signal : stopping_signals) sigaddset(&stopping, signal);
+    sigprocmask(SIG_BLOCK, &stopping, &before);
+    if (in_foreground()) {
+        on_own_row_ = true;
+        shown = 1;
+        write_all(STDERR_FILENO, text);
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
