@@ -14,3 +14,6 @@ constexpr int max_digit_count = 333;
 
 // The most shards a digit count is cut into.
 constexpr int max_shards = 4096;
+
+// The most cores a plan is cut for: far more than any cluster a run of a base needs.
+constexpr int max_cores = 1000000;

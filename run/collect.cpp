@@ -56,16 +56,9 @@ bool Collect::read_plan_and_shards() {
     if (!directory_.is_open()) return say(directory_.problem()), false;
     if (const std::string problem = load_plan(directory_, request_.directory, plan_); !problem.empty())
         return say(problem), false;
-    bool missing = false;
     for (const CountPlan& count : plan_.counts) shards_left_[count.digits] = count.shards;
-    const std::optional<std::vector<FolderEntry>> shards = directory_.list(layout::shards, missing);
-    for (const FolderEntry& entry : shards.value_or(std::vector<FolderEntry>())) {
-        int digits = 0, shard = 0;
-        char end = 0;
-        if (std::sscanf(entry.name.c_str(), "%d.%d%c", &digits, &shard, &end) == 2 && shards_left_.contains(digits) &&
-            done_.insert({digits, shard}).second)
-            --shards_left_[digits];
-    }
+    done_ = done_shards(directory_, plan_);
+    for (const auto& [digits, shard] : done_) --shards_left_[digits];
     return true;
 }
 

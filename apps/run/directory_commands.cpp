@@ -20,28 +20,16 @@
 
 namespace {
 
-// The most cores a plan is cut for: far more than any cluster a run of a base needs.
-constexpr int max_cores = 1000000;
-
 // getopt_long's codes of the long options of status.
 constexpr int elapsed_option = 'E';
 constexpr int since_option = 'S';
 constexpr int seconds_done_option = 'D';
 constexpr int queued_option = 'Q';
 
-// The subcommand's own reader of arguments: its name after the program's in messages, and its
-// usage.
-CommandLine command_line(const char* subcommand, const std::string& usage) {
-    const std::string name = std::string(run_name) + " " + subcommand;
-    return CommandLine(name, name + " " + usage);
-}
-
 // Reads operands that are DIR and then, when allowed, one more that is FILE.
 std::vector<const char*> read_directory_operands(const CommandLine& line, const std::vector<const char*>& operands,
                                                  bool file_allowed) {
-    if (operands.empty() || operands.size() > (file_allowed ? 2u : 1u))
-        line.refuse_operands(operands, file_allowed ? "DIR and maybe FILE" : "DIR");
-    if (*operands[0] == '\0') line.refuse("DIR must not be empty");
+    check_operands(line, operands, 1, file_allowed ? 2 : 1, file_allowed ? "DIR and maybe FILE" : "DIR");
     if (operands.size() == 2 && *operands[1] == '\0') line.refuse("FILE must not be empty");
     return operands;
 }
@@ -64,7 +52,7 @@ int write_line(const std::string& line) {
 }  // namespace
 
 int run_init(int argc, char** argv) {
-    const CommandLine line = command_line(
+    const CommandLine line = subcommand_line(
         "init", "[-s SHARDS] [-c CORES] [-m SECONDS] DIR BASE FIRST LAST\n"
                 "  makes DIR, or takes it up when it is this run's: a new or empty DIR gets the plan of the\n"
                 "  digit counts FIRST to LAST of BASE, cut for CORES (-c), with shards of at least SECONDS\n"
@@ -78,8 +66,7 @@ int run_init(int argc, char** argv) {
         if (option == 'c') request.rules.cores = line.decimal("CORES", value, 1, max_cores);
     };
     const std::vector<const char*> operands = line.read(argc, argv, "hs:m:c:", {}, take);
-    if (operands.size() != 4) line.refuse_operands(operands, "DIR BASE FIRST LAST");
-    if (*operands[0] == '\0') line.refuse("DIR must not be empty");
+    check_operands(line, operands, 4, 4, "DIR BASE FIRST LAST");
     request.directory = operands[0];
     request.base = line.decimal("BASE", operands[1], min_base, max_base);
     // The counts go up to the base's last, or to the program's most digits, as the program stops
@@ -91,7 +78,7 @@ int run_init(int argc, char** argv) {
 }
 
 int run_missing(int argc, char** argv) {
-    const CommandLine line = command_line(
+    const CommandLine line = subcommand_line(
         "missing", "DIR\n  prints 'DIGITS SHARD SHARDS' for every shard of DIR's plan not done\n");
     MergeRequest request = merge_request(read_directory_operands(line, line.read(argc, argv, "h", {}, {}), false));
     request.list_missing = true;
@@ -99,7 +86,7 @@ int run_missing(int argc, char** argv) {
 }
 
 int run_collect_command(int argc, char** argv) {
-    const CommandLine line = command_line(
+    const CommandLine line = subcommand_line(
         "collect", "DIR [FILE]\n"
                    "  stores every sealed shard of the worker's output on standard input in DIR, and appends\n"
                    "  each digit count to FILE (default: standard output) once it and those before are done\n");
@@ -112,7 +99,7 @@ int run_collect_command(int argc, char** argv) {
 }
 
 int run_merge_command(int argc, char** argv) {
-    const CommandLine line = command_line(
+    const CommandLine line = subcommand_line(
         "merge", "[--queued] DIR [FILE]\n"
                  "  appends to FILE (default: standard output), in order, every digit count of DIR whose\n"
                  "  shards are all done, from where the last merge ended; status 0 when the whole plan is\n"
@@ -132,7 +119,7 @@ int run_merge_command(int argc, char** argv) {
 }
 
 int run_reset(int argc, char** argv) {
-    const CommandLine line = command_line(
+    const CommandLine line = subcommand_line(
         "reset", "DIR\n  removes the merge's record, so that the next merge writes the whole plan into a new FILE\n");
     MergeRequest request = merge_request(read_directory_operands(line, line.read(argc, argv, "h", {}, {}), false));
     request.reset = true;
@@ -140,7 +127,7 @@ int run_reset(int argc, char** argv) {
 }
 
 int run_status(int argc, char** argv) {
-    const CommandLine line = command_line(
+    const CommandLine line = subcommand_line(
         "status", "[--elapsed SECONDS] [--since SECONDS_DONE] [--seconds-done] DIR\n"
                   "  prints where the run of DIR stands: counts written, numbers (without --since), shards\n"
                   "  done; with --elapsed the time, and with --since, the CPU seconds done when the run\n"
@@ -164,14 +151,14 @@ int run_status(int argc, char** argv) {
     if (seconds_done && (elapsed >= 0 || since >= 0)) line.refuse("--seconds-done goes alone");
     std::string problem;
     const std::optional<RunStatus> status = read_run_status(operands[0], !seconds_done && since < 0, problem);
-    if (!status) return std::fprintf(stderr, "%s: %s\n", run_name, problem.c_str()), 1;
+    if (!status) return report_failure(problem);
     if (seconds_done) return write_line(std::to_string(static_cast<long>(status->seconds_done)));
     return write_line(status_line(*status, elapsed, since));
 }
 
 int run_joblog(int argc, char** argv) {
     const CommandLine line =
-        command_line("joblog", "DIR\n  prints the path of DIR's job log, made with its header when missing\n");
+        subcommand_line("joblog", "DIR\n  prints the path of DIR's job log, made with its header when missing\n");
     const std::string directory = read_directory_operands(line, line.read(argc, argv, "h", {}, {}), false)[0];
     WorkDirectory work(directory);
     const bool ready =
@@ -183,7 +170,7 @@ int run_joblog(int argc, char** argv) {
 }
 
 int run_id(int argc, char** argv) {
-    const CommandLine line = command_line("id", "DIR\n  prints the id of the work directory DIR\n");
+    const CommandLine line = subcommand_line("id", "DIR\n  prints the id of the work directory DIR\n");
     const std::string directory = read_directory_operands(line, line.read(argc, argv, "h", {}, {}), false)[0];
     WorkDirectory work(directory);
     bool missing = false;

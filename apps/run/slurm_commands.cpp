@@ -26,16 +26,6 @@ namespace {
 constexpr int most_option = 'M';
 constexpr int most_array = 1 << 30;
 
-CommandLine command_line(const char* subcommand, const std::string& usage) {
-    const std::string name = std::string(run_name) + " " + subcommand;
-    return CommandLine(name, name + " " + usage);
-}
-
-int fail(const std::string& problem) {
-    std::fprintf(stderr, "%s: %s\n", run_name, problem.c_str());
-    return 1;
-}
-
 // Reads standard input to its end; false, with errno set, when it fails.
 bool read_standard_input(std::string& text) {
     char buffer[1 << 16];
@@ -71,9 +61,9 @@ struct OpenDirectory {
 std::optional<std::set<ShardKey>> queued_shards(OpenDirectory& open) {
     std::string lines;
     if (!read_standard_input(lines))
-        return fail(std::string("cannot read squeue's lines: ") + std::strerror(errno)), std::nullopt;
+        return report_failure(std::string("cannot read squeue's lines: ") + std::strerror(errno)), std::nullopt;
     std::optional<std::set<ShardKey>> queued = open.record->queued(read_squeue_lines(lines));
-    if (!queued) fail(open.where + open.record->problem());
+    if (!queued) report_failure(open.where + open.record->problem());
     return queued;
 }
 
@@ -95,7 +85,7 @@ bool write_words(const std::vector<std::string>& words) {
 
 std::optional<std::set<ShardKey>> read_queued(const std::string& directory) {
     OpenDirectory open(directory, false);
-    if (!open.problem.empty()) return fail(open.problem), std::nullopt;
+    if (!open.problem.empty()) return report_failure(open.problem), std::nullopt;
     return queued_shards(open);
 }
 
@@ -106,7 +96,7 @@ void remove_logs_of_done_shards(const std::string& directory) {
 }
 
 int run_arrays(int argc, char** argv) {
-    const CommandLine line = command_line(
+    const CommandLine line = subcommand_line(
         "arrays", "[--most N] DIR\n"
                   "  reads squeue's lines (--noheader --array --format='%F %K') on standard input, lists the\n"
                   "  shards of DIR neither done nor queued into new arrays of at most N shards, and prints\n"
@@ -118,10 +108,9 @@ int run_arrays(int argc, char** argv) {
     };
     const std::vector<const char*> operands =
         line.read(argc, argv, "h", {{"most", required_argument, nullptr, most_option}}, take);
-    if (operands.size() != 1) line.refuse_operands(operands, "DIR");
-    if (*operands[0] == '\0') line.refuse("DIR must not be empty");
+    check_operands(line, operands, 1, 1, "DIR");
     OpenDirectory open(operands[0], true);
-    if (!open.problem.empty()) return fail(open.problem);
+    if (!open.problem.empty()) return report_failure(open.problem);
     const std::optional<std::set<ShardKey>> queued = queued_shards(open);
     if (!queued) return 1;
     remove_done_logs(open.directory, open.plan);
@@ -129,45 +118,43 @@ int run_arrays(int argc, char** argv) {
     if (const std::string problem = make_arrays(open.directory, open.plan, *open.record,
                                                 done_shards(open.directory, open.plan), *queued, most, arrays);
         !problem.empty())
-        return fail(open.where + problem);
+        return report_failure(open.where + problem);
     const std::string program = own_path();
-    if (program.empty()) return fail(std::string("cannot read the program's own path: ") + std::strerror(errno));
+    if (program.empty()) return report_failure(std::string("cannot read the program's own path: ") + std::strerror(errno));
     const std::string directory = std::filesystem::absolute(operands[0]).string();
     for (const NewArray& array : arrays)
         if (!write_words(sbatch_words(array, open.plan.base, directory, program)))
-            return fail("cannot write to standard output");
-    return std::fflush(stdout) == 0 ? 0 : fail("cannot write to standard output");
+            return report_failure("cannot write to standard output");
+    return std::fflush(stdout) == 0 ? 0 : report_failure("cannot write to standard output");
 }
 
 int run_submitted(int argc, char** argv) {
     const CommandLine line =
-        command_line("submitted", "DIR K JOBID\n  records that array K of DIR went to Slurm as job JOBID\n");
+        subcommand_line("submitted", "DIR K JOBID\n  records that array K of DIR went to Slurm as job JOBID\n");
     const std::vector<const char*> operands = line.read(argc, argv, "h", {}, {});
-    if (operands.size() != 3) line.refuse_operands(operands, "DIR K JOBID");
-    if (*operands[0] == '\0') line.refuse("DIR must not be empty");
+    check_operands(line, operands, 3, 3, "DIR K JOBID");
     const int array = line.decimal("K", operands[1], 1, most_array);
     long long job = 0;
     if (!read_number(std::string_view(operands[2]), 1LL, 4294967295LL, job))
         line.refuse(std::string("JOBID must be a Slurm job id, not '") + operands[2] + "'");
     OpenDirectory open(operands[0], true);
-    if (!open.problem.empty()) return fail(open.problem);
-    if (!open.record->record(array, job)) return fail(open.where + open.record->problem());
+    if (!open.problem.empty()) return report_failure(open.problem);
+    if (!open.record->record(array, job)) return report_failure(open.where + open.record->problem());
     const std::vector<ShardName>& shards = *open.record->list(array);
     std::printf("submitted job array %lld: %zu shard%s, digit counts %d to %d\n", job, shards.size(),
                 shards.size() == 1 ? "" : "s", shards.front().digits, shards.back().digits);
-    return std::fflush(stdout) == 0 ? 0 : fail("cannot write to standard output");
+    return std::fflush(stdout) == 0 ? 0 : report_failure("cannot write to standard output");
 }
 
 int run_queued(int argc, char** argv) {
-    const CommandLine line = command_line(
+    const CommandLine line = subcommand_line(
         "queued", "DIR\n"
                   "  reads squeue's lines (--noheader --array --format='%F %K') on standard input and prints\n"
                   "  'DIGITS SHARD SHARDS' for every shard of DIR that Slurm has queued or running\n");
     const std::vector<const char*> operands = line.read(argc, argv, "h", {}, {});
-    if (operands.size() != 1) line.refuse_operands(operands, "DIR");
-    if (*operands[0] == '\0') line.refuse("DIR must not be empty");
+    check_operands(line, operands, 1, 1, "DIR");
     OpenDirectory open(operands[0], false);
-    if (!open.problem.empty()) return fail(open.problem);
+    if (!open.problem.empty()) return report_failure(open.problem);
     const std::optional<std::set<ShardKey>> queued = queued_shards(open);
     if (!queued) return 1;
     const int first = open.plan.counts.front().digits;
@@ -176,17 +163,16 @@ int run_queued(int argc, char** argv) {
                     shard_line({open.plan.base, digits, shard,
                                 open.plan.counts[static_cast<std::size_t>(digits - first)].shards})
                         .c_str());
-    return std::fflush(stdout) == 0 ? 0 : fail("cannot write to standard output");
+    return std::fflush(stdout) == 0 ? 0 : report_failure("cannot write to standard output");
 }
 
 int run_task_command(int argc, char** argv) {
-    const CommandLine line = command_line(
+    const CommandLine line = subcommand_line(
         "task", "DIR K\n"
                 "  the job of a task of Slurm array K: searches the shard that line SLURM_ARRAY_TASK_ID + 1\n"
                 "  of its list names and stores it in DIR, then removes the task's log when it is empty\n");
     const std::vector<const char*> operands = line.read(argc, argv, "h", {}, {});
-    if (operands.size() != 2) line.refuse_operands(operands, "DIR K");
-    if (*operands[0] == '\0') line.refuse("DIR must not be empty");
+    check_operands(line, operands, 2, 2, "DIR K");
     const char* const index = std::getenv("SLURM_ARRAY_TASK_ID");
     if (index == nullptr) line.refuse("runs as a task of a Slurm array, with SLURM_ARRAY_TASK_ID set");
     const char* const job = std::getenv("SLURM_ARRAY_JOB_ID");

@@ -7,6 +7,23 @@
 #include "apps/run/slurm_commands.hpp"
 #include "common/version.hpp"
 
+CommandLine subcommand_line(const char* subcommand, const std::string& usage) {
+    const std::string name = std::string(run_name) + " " + subcommand;
+    return CommandLine(name, name + " " + usage);
+}
+
+std::vector<const char*> check_operands(const CommandLine& line, const std::vector<const char*>& operands,
+                                        std::size_t least, std::size_t most, const char* wanted) {
+    if (operands.size() < least || operands.size() > most) line.refuse_operands(operands, wanted);
+    if (*operands[0] == '\0') line.refuse("DIR must not be empty");
+    return operands;
+}
+
+int report_failure(const std::string& problem) {
+    std::fprintf(stderr, "%s: %s\n", run_name, problem.c_str());
+    return 1;
+}
+
 const std::vector<Subcommand>& subcommands() {
     static const std::vector<Subcommand> all = {
         {"init", "[-s SHARDS] [-c CORES] [-m SECONDS] DIR BASE FIRST LAST", run_init},

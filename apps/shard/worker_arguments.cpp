@@ -9,9 +9,6 @@
 
 namespace {
 
-// The most cores a plan is cut for: far more than any cluster a run of a base needs.
-constexpr int max_cores = 1000000;
-
 // getopt_long's codes of the long options that name a task, and of --sealed.
 constexpr int last_option = 'l';
 constexpr int plan_option = 'p';
