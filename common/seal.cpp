@@ -7,20 +7,41 @@ namespace {
 
 constexpr std::uint64_t checksum_prime = 1099511628211ull;
 
-// The format of the seal line, named in it, so that a later one is told from this one. The
-// first format named none: "#sealed base ...".
-constexpr int seal_format = 2;
+// The formats of the seal line, named in it from the second on, so that a later one is told
+// from these. The first named none ("#sealed base ..."); the first two hash the lines alone, so
+// that a seal relabelled to another shard still held for its lines. The third hashes the seal's
+// own words after them.
+constexpr int seal_format = 3;
+constexpr int words_unhashed_format = 2;
+constexpr int first_format = 1;
 constexpr std::string_view first_format_start = "#sealed base ";
 
-// The seal line as written for a shard with these lines, in the format of this version or in
-// the first one.
-std::string seal_line(const ShardName& name, long lines, std::uint64_t checksum, bool first_format = false) {
-    char format[32] = "";
-    if (!first_format) std::snprintf(format, sizeof format, " format %d", seal_format);
-    char text[160];
-    std::snprintf(text, sizeof text, "#sealed%s base %d digits %d shard %d of %d lines %ld fnv1a64 %016" PRIx64,
-                  format, name.base, name.digits, name.shard, name.shards, lines, checksum);
-    return text;
+// The words that name the shard and count its lines: "base B digits D shard S of N lines L".
+std::string seal_words(const ShardName& name, long lines) {
+    char words[128];
+    std::snprintf(words, sizeof words, "base %d digits %d shard %d of %d lines %ld", name.base, name.digits,
+                  name.shard, name.shards, lines);
+    return words;
+}
+
+// The seal line in format, for a shard with these lines and the checksum of their bytes.
+std::string seal_line(int format, const ShardName& name, long lines, std::uint64_t lines_checksum) {
+    const std::string words = seal_words(name, lines);
+    const std::uint64_t checksum =
+        format >= seal_format ? add_to_checksum(lines_checksum, words) : lines_checksum;
+    char format_words[32] = "";
+    if (format > first_format) std::snprintf(format_words, sizeof format_words, " format %d", format);
+    char hash[17];
+    std::snprintf(hash, sizeof hash, "%016" PRIx64, checksum);
+    return std::string("#sealed") + format_words + ' ' + words + " fnv1a64 " + hash;
+}
+
+// The format a seal line names, 0 when it is none that this version reads.
+int format_of(std::string_view seal) {
+    if (seal.starts_with(first_format_start)) return first_format;
+    for (const int format : {words_unhashed_format, seal_format})
+        if (seal.starts_with("#sealed format " + std::to_string(format) + " ")) return format;
+    return 0;
 }
 
 }  // namespace
@@ -35,7 +56,7 @@ void ShardSeal::add(std::string_view line) {
     checksum_ = add_to_checksum(add_to_checksum(checksum_, line), "\n");
 }
 
-std::string ShardSeal::line() const { return seal_line(name_, lines_, checksum_); }
+std::string ShardSeal::line() const { return seal_line(seal_format, name_, lines_, checksum_); }
 
 std::string unseal(std::string_view text, const ShardName& name, std::string_view& lines) {
     if (text.empty()) return "it is empty";
@@ -43,14 +64,13 @@ std::string unseal(std::string_view text, const ShardName& name, std::string_vie
     const std::size_t seal_start = text.find_last_of('\n', text.size() - 2) + 1;  // 0 when npos
     const std::string_view seal = text.substr(seal_start, text.size() - 1 - seal_start);
     if (!seal.starts_with("#sealed ")) return "it has no seal line";
-    if (!seal.starts_with(first_format_start) && !seal.starts_with("#sealed format " + std::to_string(seal_format) + " "))
-        return "its seal is of a format this version does not read";
+    const int format = format_of(seal);
+    if (format == 0) return "its seal is of a format this version does not read";
     const std::string_view body = text.substr(0, seal_start);
     long count = 0;
     for (const char byte : body) count += byte == '\n';
     // The seal is compared whole, as the worker would have written it for this very shard.
-    const std::string expected =
-        seal_line(name, count, add_to_checksum(seal_checksum_start, body), seal.starts_with(first_format_start));
+    const std::string expected = seal_line(format, name, count, add_to_checksum(seal_checksum_start, body));
     if (seal != expected) {
         const std::size_t name_end = expected.find(" lines ");
         return seal.substr(0, name_end) != std::string_view(expected).substr(0, name_end)
@@ -62,17 +82,16 @@ std::string unseal(std::string_view text, const ShardName& name, std::string_vie
 }
 
 std::optional<SealedShard> read_seal(std::string_view line) {
-    const std::string text(line);
+    const int format = format_of(line);
+    if (format == 0) return std::nullopt;
+    const std::string words(line.substr(line.find(" base ") + 1));
     SealedShard sealed;
     char hash[17] = "";
     int used = 0;
-    const bool first_format = line.starts_with(first_format_start);
-    const char* const form = first_format
-                                 ? "#sealed base %d digits %d shard %d of %d lines %ld fnv1a64 %16[0-9a-f]%n"
-                                 : "#sealed format 2 base %d digits %d shard %d of %d lines %ld fnv1a64 %16[0-9a-f]%n";
-    if (std::sscanf(text.c_str(), form, &sealed.name.base, &sealed.name.digits, &sealed.name.shard,
-                    &sealed.name.shards, &sealed.lines, hash, &used) != 6 ||
-        static_cast<std::size_t>(used) != text.size() || sealed.lines < 0)
+    if (std::sscanf(words.c_str(), "base %d digits %d shard %d of %d lines %ld fnv1a64 %16[0-9a-f]%n",
+                    &sealed.name.base, &sealed.name.digits, &sealed.name.shard, &sealed.name.shards,
+                    &sealed.lines, hash, &used) != 6 ||
+        static_cast<std::size_t>(used) != words.size() || sealed.lines < 0)
         return std::nullopt;
     return sealed;
 }

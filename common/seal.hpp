@@ -1,6 +1,7 @@
 // The seal of a shard's output: a last line after the shard's lines that names the shard and
-// holds the number of lines and a checksum of their bytes, so that a merge can tell the worker's
-// whole output from a file cut short, grown, or made by anything else.
+// holds the number of lines and a checksum of their bytes and of its own words, so that a merge
+// can tell the worker's whole output from a file cut short, grown, relabelled as another shard,
+// or made by anything else.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +17,9 @@ struct ShardName {
     int shards = 0;
 };
 
-// The checksum is FNV-1a of 64 bits over every byte of the lines, line ends included: cheap, and
-// any byte changed, lost or added changes it.
+// The checksum is FNV-1a of 64 bits over every byte of the lines, line ends included, and then
+// over the seal's words "base B digits D shard S of N lines L": cheap, and any byte changed, lost
+// or added changes it, in the lines or in the name of the shard.
 inline constexpr std::uint64_t seal_checksum_start = 14695981039346656037ull;
 
 // Returns the checksum of the bytes before and then bytes, from the checksum of those before.
@@ -44,10 +46,12 @@ class ShardSeal {
 // the text without its seal when it is; otherwise returns what is wrong.
 std::string unseal(std::string_view text, const ShardName& name, std::string_view& lines);
 
-// Returns the shard that a seal line names and the number of lines it seals, or nothing when
-// line is no seal line this version writes or reads.
+// A seal line read: the shard it names and the number of lines it seals.
 struct SealedShard {
     ShardName name;
     long lines = 0;
 };
+
+// Returns what a seal line of any format this version reads says, or nothing when line is no
+// such seal line. Whether it holds for the lines before it is unseal's to tell.
 std::optional<SealedShard> read_seal(std::string_view line);

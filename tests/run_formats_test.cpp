@@ -33,23 +33,49 @@ TEST(Seal, HoldsOnlyForTheWholeOutputOfItsShard) {
     };
     std::string changed = whole;
     changed[3] = '8';
-    std::string first_format = whole;
+    // The formats before this one hashed the lines alone, and named the format only from the second
+    // on; they are still read, each shard by the name of its own file.
+    const std::string earlier_format =
+        "1741725\n4210818\n#sealed format 2 base 10 digits 7 shard 2 of 3 lines 2 fnv1a64 ccb6c8f970eb948a\n";
+    std::string first_format = earlier_format;
     first_format.replace(first_format.find("#sealed format 2 "), 17, "#sealed ");
+    // A seal relabelled in place: its words name another shard, its hash is the old one's.
+    const auto relabelled = [](std::string text, const char* from, const char* to) {
+        return text.replace(text.find(from), std::string_view(from).size(), to);
+    };
     const Case cases[] = {
         {"whole", whole, shard_2_of_3, ""},
+        {"the second format's seal", earlier_format, shard_2_of_3, ""},
         {"the first format's seal", first_format, shard_2_of_3, ""},
         {"a shard of no lines", sealed(shard_2_of_3, ""), shard_2_of_3, ""},
         {"read as another shard", whole, {10, 7, 3, 3}, "its seal names another shard"},
         {"read as another base", whole, {11, 7, 2, 3}, "its seal names another shard"},
-        {"a line changed", changed, shard_2_of_3, "its lines do not match its seal (cut short, grown or changed)"},
-        {"a line lost", whole.substr(8), shard_2_of_3, "its lines do not match its seal (cut short, grown or changed)"},
+        {"the second format read as another shard",
+         earlier_format,
+         {10, 7, 3, 3},
+         "its seal names another shard"},
+        {"relabelled as the shard it is read as",
+         relabelled(whole, " shard 2 of 3 ", " shard 3 of 3 "),
+         {10, 7, 3, 3},
+         "its lines do not match its seal (cut short, grown or changed)"},
+        {"relabelled as another count",
+         relabelled(whole, " digits 7 ", " digits 8 "),
+         {10, 8, 2, 3},
+         "its lines do not match its seal (cut short, grown or changed)"},
+        {"its count of lines changed", relabelled(whole, " lines 2 ", " lines 02 "), shard_2_of_3,
+         "its lines do not match its seal (cut short, grown or changed)"},
+        {"a line changed", changed, shard_2_of_3,
+         "its lines do not match its seal (cut short, grown or changed)"},
+        {"a line lost", whole.substr(8), shard_2_of_3,
+         "its lines do not match its seal (cut short, grown or changed)"},
         {"a line added", "9800817\n" + whole, shard_2_of_3,
          "its lines do not match its seal (cut short, grown or changed)"},
         {"cut in its seal", whole.substr(0, whole.size() - 5), shard_2_of_3, "its last line has no line end"},
         {"without its seal", "1741725\n4210818\n", shard_2_of_3, "it has no seal line"},
         {"empty", "", shard_2_of_3, "it is empty"},
-        {"a later format", "#sealed format 3 base 10 digits 7 shard 2 of 3 lines 0 fnv1a64 cbf29ce484222325\n",
-         shard_2_of_3, "its seal is of a format this version does not read"},
+        {"a later format",
+         "#sealed format 4 base 10 digits 7 shard 2 of 3 lines 0 fnv1a64 cbf29ce484222325\n", shard_2_of_3,
+         "its seal is of a format this version does not read"},
     };
     for (const Case& c : cases) {
         std::string_view lines;
@@ -68,8 +94,17 @@ TEST(Seal, NamesItsShardAndItsLines) {
     EXPECT_EQ(seal->name.digits, 7);
     EXPECT_EQ(seal->name.shard, 2);
     EXPECT_EQ(seal->name.shards, 3);
-    for (const char* line : {"1741725", "#sealed format 2 base 10 digits 7", "number of digits :  7",
-                             "#sealed format 2 base 10 digits 7 shard 2 of 3 lines 2 fnv1a64 0123 trailing"})
+    for (const char* earlier :
+         {"#sealed format 2 base 10 digits 7 shard 2 of 3 lines 2 fnv1a64 ccb6c8f970eb948a",
+          "#sealed base 10 digits 7 shard 2 of 3 lines 2 fnv1a64 ccb6c8f970eb948a"}) {
+        const std::optional<SealedShard> read = read_seal(earlier);
+        ASSERT_TRUE(read) << earlier;
+        EXPECT_EQ(read->name.shard, 2) << earlier;
+        EXPECT_EQ(read->lines, 2) << earlier;
+    }
+    for (const char* line : {"1741725", "#sealed format 3 base 10 digits 7", "number of digits :  7",
+                             "#sealed format 3 base 10 digits 7 shard 2 of 3 lines 2 fnv1a64 0123 trailing",
+                             "#sealed format 4 base 10 digits 7 shard 2 of 3 lines 2 fnv1a64 0123"})
         EXPECT_FALSE(read_seal(line)) << line;
 }
 

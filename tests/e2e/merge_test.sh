@@ -106,6 +106,23 @@ a symbolic link to a whole shard|ln -s ../../outside.txt 6.2
 a FIFO|mkfifo 6.2
 a directory|mkdir 6.2
 CASES
+# A shard relabelled in its seal as another of its count, the seal's hash left as it was: left out
+# by the merge, and by collect when it comes with the jobs' output, so that no line goes in twice.
+work_dir relabelled 3.3
+sed 's/ shard 2 of 3 / shard 3 of 3 /' relabelled/shards/3.2 >relabelled/shards/3.3
+before 3 >before3.txt
+"$merge" relabelled out_relabelled.txt 2>errors.txt
+check "a shard relabelled in its seal is left out" $? 1 out_relabelled.txt before3.txt
+grep -q "'relabelled/shards/3.3' is left out: its lines do not match its seal" errors.txt ||
+    fail "the merge names the relabelled shard" "$(cat errors.txt)"
+rm -rf relabelled
+work_dir relabelled 3.3
+mv relabelled/shards/3.2 shard_3.2.txt
+{ cat shard_3.2.txt; sed 's/ shard 2 of 3 / shard 3 of 3 /' shard_3.2.txt; } |
+    "$NARCISSISTIC_RUN" collect relabelled out_collected.txt 2>errors.txt
+check "a shard relabelled in its seal is left out by collect" $? 1 out_collected.txt before3.txt
+rm -rf relabelled shard_3.2.txt
+
 # A link in place of shards/ or of the plan: the directory is refused.
 for planted in shards plan; do
     rm -rf bad

@@ -39,7 +39,8 @@ done <<'EOF'
 EOF
 
 # --- --sealed: the same lines, then the seal, which names the shard, counts them and hashes their
-# bytes (FNV-1a of 64 bits, here computed by a loop that shares nothing with the worker).
+# bytes and then its own words (FNV-1a of 64 bits, here computed by a loop that shares nothing with
+# the worker).
 fnv1a64() {
     local hash=14695981039346656037 byte
     while read -r byte; do hash=$(((hash ^ byte) * 1099511628211)); done < <(od -An -v -tu1 -w1 "$1")
@@ -49,7 +50,8 @@ while read -r base count shard shards; do
     "$worker" "$base" "$count" "$shard" "$shards" >expected.txt
     "$worker" --sealed "$base" "$count" "$shard" "$shards" >sealed.txt 2>errors.txt
     status=$?
-    seal="#sealed format 2 base $base digits $count shard $shard of $shards lines $(wc -l <expected.txt) fnv1a64 $(fnv1a64 expected.txt)"
+    words="base $base digits $count shard $shard of $shards lines $(wc -l <expected.txt)"
+    seal="#sealed format 3 $words fnv1a64 $(fnv1a64 <(cat expected.txt && printf '%s' "$words"))"
     if [ "$status" -eq 0 ] && cmp -s <(head -n -1 sealed.txt) expected.txt && [ "$(tail -n 1 sealed.txt)" = "$seal" ]; then
         pass
     else
