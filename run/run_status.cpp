@@ -11,6 +11,7 @@
 #include "run/layout.hpp"
 #include "run/merge_record.hpp"
 #include "run/plan_file.hpp"
+#include "run/shard_store.hpp"
 #include "run/work_directory.hpp"
 
 namespace {
@@ -46,11 +47,8 @@ std::optional<RunStatus> read_run_status(const std::string& name, bool numbers, 
     if (problem = load_plan(directory, name, plan); !problem.empty()) return std::nullopt;
     const std::optional<Record> record = load_record(directory, plan, problem);
     if (!problem.empty()) return problem = "'" + name + "': " + problem, std::nullopt;
-    bool missing = false;
-    std::set<std::string> done;
-    if (const auto entries = directory.list(layout::shards, missing))
-        for (const FolderEntry& entry : *entries)
-            if (entry.kind == FolderEntry::Kind::file) done.insert(entry.name);
+    // Done means what it means to the merge: stored whole, its seal holding, or merged already.
+    const std::set<ShardKey> done = done_shards(directory, plan);
 
     RunStatus status;
     status.base = plan.base;
@@ -58,16 +56,17 @@ std::optional<RunStatus> read_run_status(const std::string& name, bool numbers, 
     const int first = plan.counts.front().digits;
     status.counts_written = record ? record->next - first : 0;
     if (numbers) status.numbers = 0;
+    bool missing = false;
     for (const CountPlan& count : plan.counts) {
         status.shards += count.shards;
         status.seconds += count.shards * count.shard_seconds;
         const bool written = count.digits - first < status.counts_written;
         for (int shard = 1; shard <= count.shards; ++shard) {
-            const std::string path = layout::shard_path(count.digits, shard);
-            if (!done.contains(path.substr(path.find('/') + 1))) continue;
+            if (!done.contains({count.digits, shard})) continue;
             ++status.shards_done;
             status.seconds_done += count.shard_seconds;
             if (!numbers || !written) continue;
+            const std::string path = layout::shard_path(count.digits, shard);
             if (const std::optional<std::string> text = directory.read(path, missing, layout::most_shard_bytes))
                 status.numbers += numbers_of(*text);
         }

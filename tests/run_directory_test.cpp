@@ -202,6 +202,9 @@ TEST_F(WorkDirectoryTest, StatusCountsTheShardsDoneOfACountPartlyDone) {
     ASSERT_EQ(init(), init_ready);
     write(work_ / layout::shards / "6.1", sealed(6, 1));
     write(work_ / layout::shards / "6.3", sealed(6, 3));
+    // Neither a file that is no shard's whole output, nor one relabelled as another shard, is done.
+    write(work_ / layout::shards / "7.1", "garbage\n");
+    write(work_ / layout::shards / "7.2", sealed(7, 3));
     std::string problem;
     const std::optional<RunStatus> status = read_run_status(work_, false, problem);
     ASSERT_TRUE(status) << problem;
