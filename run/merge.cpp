@@ -1,9 +1,13 @@
 #include "run/merge.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -75,9 +79,20 @@ class Merge {
     Record fresh_record(long long end) const { return {next_, end, next_, end, seal_checksum_start}; }
     // The record once the lines of count next_ are appended and FILE ends at end; moves next_ on.
     Record record_after(std::string_view lines, long long end);
-    // Whether FILE still holds what the merges appended to it, as the record has it; says what to
-    // do when not.
-    bool check_file() const;
+    // Whether FILE holds the counts from the plan's first to the record's next, as the merges
+    // appended them. A record that does not guard them all (one of an older form, or of counts
+    // that went to an output that is no regular file) is checked against their shards instead,
+    // and, when FILE holds them, becomes one that does, written before the next append. Says what
+    // to do when FILE does not hold them.
+    bool check_file();
+    // The lines of the counts from first to next - 1 as their shards hold them; nothing, with
+    // problem set, when a shard of them is not there whole.
+    std::optional<std::string> lines_of(int first, int next, std::string& problem);
+    // The record of the counts from the plan's first to next - 1, checked against their shards,
+    // when FILE holds their lines ending at byte end (-1: at FILE's end); nothing, with problem
+    // set, when it does not.
+    std::optional<Record> record_of_held_counts(int next, long long end, std::string& problem);
+    bool refuse_file(const std::string& problem) const;
     // Brings the record up to date with FILE's bytes, or refuses FILE; returns whether to go on.
     bool reconcile(OutputFile& file);
     bool append_ready(OutputFile& file);
@@ -97,6 +112,7 @@ class Merge {
     WorkDirectory directory_;
     Plan plan_;
     std::optional<Record> record_;
+    bool record_unsaved_ = false;  // record_ taken up by check_file, not yet written
     int next_ = 0;
     std::vector<std::string> ready_;         // the lines of counts next_, next_ + 1, ...
     std::vector<std::vector<int>> missing_;  // per count from next_ on
@@ -154,23 +170,102 @@ Record Merge::record_after(std::string_view lines, long long end) {
     return record;
 }
 
-bool Merge::check_file() const {
-    if (!record_ || record_->end < 0) return true;
-    std::string problem = "standard output is not the file the last merge wrote to";
-    if (!request_.file.empty()) {
-        const std::optional<std::string> bytes =
-            read_file_bytes(request_.file, record_->start, record_->end - record_->start, problem);
-        if (bytes && add_to_checksum(seal_checksum_start, *bytes) == record_->appended &&
-            holds_counts(*bytes, record_->from, record_->next))
-            return true;
-        if (bytes) problem = "its bytes are not those the merges appended to it";
-        problem = file_name() + " is not what the last merge left: " + problem;
+std::optional<std::string> Merge::lines_of(int first, int next, std::string& problem) {
+    std::string lines;
+    for (int digits = first; digits < next; ++digits) {
+        const CountPlan& count = plan_.counts[static_cast<std::size_t>(digits - plan_.counts.front().digits)];
+        for (int shard = 1; shard <= count.shards; ++shard) {
+            bool absent = false;
+            const std::optional<std::string> text =
+                directory_.read(layout::shard_path(count.digits, shard), absent, layout::most_shard_bytes);
+            std::string_view shard_lines;
+            if (!text ||
+                !unseal(*text, {plan_.base, count.digits, shard, count.shards}, shard_lines).empty()) {
+                problem = "shard " + std::to_string(shard) + " of " + std::to_string(count.digits) +
+                          " digits, which it is checked against, is not there whole";
+                return std::nullopt;
+            }
+            lines += shard_lines;
+        }
     }
+    return lines;
+}
+
+std::optional<Record> Merge::record_of_held_counts(int next, long long end, std::string& problem) {
+    const int first = plan_.counts.front().digits;
+    const std::optional<std::string> lines = lines_of(first, next, problem);
+    if (!lines) return std::nullopt;
+    const long long length = static_cast<long long>(lines->size());
+    if (end < 0) {
+        struct stat status {};
+        if (::stat(request_.file.c_str(), &status) != 0)
+            return problem = errno == ENOENT ? "it is gone" : std::strerror(errno), std::nullopt;
+        end = status.st_size;
+    }
+    if (end < length) return problem = "it is shorter than their lines", std::nullopt;
+    const std::optional<std::string> bytes = read_file_bytes(request_.file, end - length, length, problem);
+    if (!bytes) return std::nullopt;
+    if (*bytes != *lines) return problem = "its lines there are not theirs", std::nullopt;
+    return Record{next, end, first, end - length, add_to_checksum(seal_checksum_start, *lines)};
+}
+
+bool Merge::refuse_file(const std::string& problem) const {
     say(problem +
-        "; nothing is written to it. To merge the whole plan again into a new file, first "
-        "reset the record: " +
+        "; nothing is written to it. To merge the whole plan again into a new file, first reset the "
+        "record: " +
         reset_advice());
     return false;
+}
+
+bool Merge::check_file() {
+    if (!record_) return true;
+    const int first = plan_.counts.front().digits;
+    const auto counts = [first](int next) {
+        return "digit counts " + std::to_string(first) + " to " + std::to_string(next - 1);
+    };
+    const auto take_up = [this](std::optional<Record> record) {
+        if (record) record_ = *record;
+        return record_unsaved_ = record.has_value();
+    };
+    std::string problem;
+    if (record_->end < 0) {
+        // Counts that went to a pipe or a terminal can be checked nowhere; a regular FILE, or one
+        // that is yet to be made, must hold them.
+        struct stat status {};
+        const bool regular =
+            !request_.file.empty() &&
+            (::stat(request_.file.c_str(), &status) == 0 ? S_ISREG(status.st_mode) : errno == ENOENT);
+        if (record_->next == first || !regular || take_up(record_of_held_counts(record_->next, -1, problem)))
+            return true;
+        return refuse_file(
+            file_name() + " does not hold " + counts(record_->next) +
+            ", which the merges wrote to an output that is no regular file (a pipe, a terminal, "
+            "/dev/null): " +
+            problem);
+    }
+    if (request_.file.empty()) return refuse_file("standard output is not the file the last merge wrote to");
+    if (record_->older_form) {
+        if (take_up(record_of_held_counts(record_->next, record_->end, problem))) return true;
+        return refuse_file(
+            file_name() + " is not what the last merge left: the record of an older version has " +
+            counts(record_->next) + " end at byte " + std::to_string(record_->end) + ", but " + problem);
+    }
+    const std::optional<std::string> bytes =
+        read_file_bytes(request_.file, record_->start, record_->end - record_->start, problem);
+    if (!bytes || add_to_checksum(seal_checksum_start, *bytes) != record_->appended ||
+        !holds_counts(*bytes, record_->from, record_->next)) {
+        if (bytes) problem = "its bytes are not those the merges appended to it";
+        return refuse_file(file_name() + " is not what the last merge left: " + problem);
+    }
+    if (record_->from == first) return true;
+    // A record that guards the later counts alone: the earlier ones must end where it starts.
+    std::optional<Record> earlier = record_of_held_counts(record_->from, record_->start, problem);
+    if (earlier)
+        earlier = Record{record_->next, record_->end, first, earlier->start,
+                         add_to_checksum(earlier->appended, *bytes)};
+    if (take_up(earlier)) return true;
+    return refuse_file(file_name() + " is not what the last merge left: " + counts(record_->from) +
+                       " do not end where its record starts, but " + problem);
 }
 
 bool Merge::write_record(const Record& record) {
@@ -195,6 +290,7 @@ bool Merge::reconcile(OutputFile& file) {
     // The first merge, or the first into a regular file, appends after whatever FILE holds, and
     // records where before it appends.
     if (!record_ || record_->end < 0) return write_record(fresh_record(size));
+    if (record_unsaved_ && !write_record(*record_)) return false;
     const long long end = record_->end;
     if (size == end) return true;
     // A count appended whole or in part whose record did not follow: its bytes end FILE.

@@ -9,8 +9,10 @@
 // checksum of the record's text before it.
 // The record is written before the first append and after each count, so a count appended
 // whose record did not follow (a full disk) is found again by its bytes at the end of FILE.
-// Before it appends, and before it says that the plan is done, the merge checks FILE against
-// the record.
+// Before it appends, and before it says that the plan is done, the merge checks that FILE holds
+// every count from the plan's first to NEXT - 1: against the record's hash, or, where the record
+// cannot tell (one of an older form, or counts that went to a pipe or a terminal before FILE was
+// a regular file), against the shards of those counts.
 #pragma once
 
 #include <set>

@@ -54,6 +54,7 @@ std::optional<Record> parse_record(const std::string& text, const Plan& plan) {
             return std::nullopt;
         record.from = record.next;
         record.start = record.end;
+        record.older_form = true;
         return record;
     }
     if (words.size() != 10 || !read_number(words[0], first, end, record.next) ||
@@ -65,7 +66,6 @@ std::optional<Record> parse_record(const std::string& text, const Plan& plan) {
         return std::nullopt;
     return record;
 }
-
 
 std::optional<Record> load_record(WorkDirectory& directory, const Plan& plan, std::string& problem) {
     bool missing = false;

@@ -9,16 +9,18 @@
 #include "run/plan_file.hpp"
 
 // The record of the last merge: the next count to append, and the size of FILE after the last
-// append, or -1 when FILE is no regular file. Into a regular file it also guards what the merges
-// appended: the counts from `from` on, whose lines start at byte `start`, and the checksum of
-// every byte from there to `end`. A record of an older merge, "NEXT END" alone, guards nothing
-// before its end; it is taken as guarding from there.
+// append, or -1 when the counts went to an output that is no regular file (a pipe, a terminal,
+// /dev/null). Into a regular file it also guards what the merges appended: the counts from `from`
+// on, whose lines start at byte `start`, and the checksum of every byte from there to `end`. A
+// record of an older merge, "NEXT END" alone, guards nothing: it is read with older_form set, and
+// the merge checks FILE against the shards before it trusts it.
 struct Record {
     int next = 0;
     long long end = -1;
     int from = 0;
     long long start = -1;
     std::uint64_t appended = seal_checksum_start;
+    bool older_form = false;
 };
 
 // The record as written: "NEXT END from FROM start START fnv1a64 HASH check CHECK", CHECK the

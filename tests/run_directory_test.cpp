@@ -1,10 +1,9 @@
 // The work directory as the run's library owns it: made, taken up or refused; files replaced
 // whole and never through a link; shards read back from the jobs' output; where a run stands.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +16,8 @@
 #include "run/collect.hpp"
 #include "run/init.hpp"
 #include "run/layout.hpp"
+#include "run/merge.hpp"
+#include "run/merge_record.hpp"
 #include "run/run_status.hpp"
 #include "run/work_directory.hpp"
 
@@ -196,6 +197,39 @@ TEST_F(WorkDirectoryTest, CollectTakesTheShardAfterAJobCutOffMidLine) {
         expected += text.substr(0, text.rfind('#'));
     }
     EXPECT_EQ(read(scratch_ / "file.txt"), expected);
+}
+
+// A record that guards only the later counts in FILE (as a merge into a pipe, then into a
+// regular file, could leave one) is taken up only when the earlier counts end where it starts.
+TEST_F(WorkDirectoryTest, MergeTrustsNoRecordThatLeavesTheFirstCountsUnguarded) {
+    ASSERT_EQ(init(), init_ready);
+    std::string lines[8];
+    for (int digits : {5, 6, 7})
+        for (int shard : {1, 2, 3}) {
+            const std::string text = sealed(digits, shard);
+            write(work_ / layout::shards / (std::to_string(digits) + '.' + std::to_string(shard)), text);
+            lines[digits] += text.substr(0, text.rfind('#'));
+        }
+    const long long before = static_cast<long long>(lines[5].size());
+    for (const bool earlier_there : {true, false}) {
+        SCOPED_TRACE(earlier_there);
+        const std::string file = (scratch_ / "file.txt").string();
+        const std::string held = (earlier_there ? lines[5] : "") + lines[6];
+        write(file, held);
+        const long long start = earlier_there ? before : 0;
+        write(work_ / layout::record, record_text({7, start + static_cast<long long>(lines[6].size()), 6,
+                                                   start, add_to_checksum(seal_checksum_start, lines[6])}));
+        MergeRequest request;
+        request.program = "test";
+        request.directory = work_;
+        request.file = file;
+        EXPECT_EQ(run_merge(request), earlier_there ? 0 : 1);
+        EXPECT_EQ(read(file), earlier_there ? held + lines[7] : held);
+        if (earlier_there) {
+            EXPECT_NE(read(work_ / layout::record).find(" from 5 start 0 "), std::string::npos)
+                << "the record guards every count from the first";
+        }
+    }
 }
 
 TEST_F(WorkDirectoryTest, StatusCountsTheShardsDoneOfACountPartlyDone) {

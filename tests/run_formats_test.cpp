@@ -153,11 +153,12 @@ TEST(MergeRecord, IsReadBackAsWrittenAndEveryEditIsTold) {
     EXPECT_EQ(read->start, 120);
     EXPECT_EQ(read->appended, 0x1234abcdULL);
 
-    // An older merge's record, "NEXT END", guards from its end on.
+    // An older merge's record, "NEXT END", guards nothing by itself.
     const std::optional<Record> older = parse_record("6 95\n", plan);
     ASSERT_TRUE(older);
     EXPECT_EQ(older->from, 6);
     EXPECT_EQ(older->start, 95);
+    EXPECT_TRUE(older->older_form) << "so that the merge checks it against FILE before it trusts it";
 
     std::string next_edited = text;
     next_edited[0] = '8';

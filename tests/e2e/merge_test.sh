@@ -303,6 +303,51 @@ printf '7 %d\n' "$(wc -c <older.txt)" >older/merged
 "$merge" older older.txt 2>errors.txt
 check "an older merge's record is taken up" $? 0 older.txt base10.txt
 grep -q ' check ' older/merged || fail "an older merge's record is written anew" "$(cat older/merged)"
+# Never trusted: a NEXT or END that FILE's lines do not bear out is refused, FILE left alone.
+for record in '5 OLD' '9 OLD' '13 OLD' '7 1'; do
+    rm -rf older
+    work_dir older
+    before 7 >older.txt
+    cp older.txt expected.txt
+    printf '%s\n' "${record/OLD/$(wc -c <older.txt)}" >older/merged
+    "$merge" older older.txt 2>errors.txt
+    status=$?
+    if [ "$status" -eq 1 ] && cmp -s older.txt expected.txt && grep -q "is not what the last merge left: the record of an older version" errors.txt &&
+        grep -q -- "--reset 'older'" errors.txt; then
+        pass
+    else
+        fail "an older merge's record '$record' that FILE does not bear out is refused" "status $status" "$(cat errors.txt)"
+    fi
+done
+
+# --- counts merged into an output that is no regular file: a regular FILE given later must hold
+# them, at its end, as their shards have them; one that does not is refused and left as it is
+rm -rf piped
+work_dir piped 9.2
+"$merge" piped 2>/dev/null | cat >captured.txt
+"$merge" piped /dev/null 2>/dev/null
+"$worker" --sealed 10 9 2 3 >piped/shards/9.2
+cp -r piped piped_too
+for name in missing.txt other.txt; do
+    [ "$name" = missing.txt ] || before 5 >"$name"
+    [ ! -e "$name" ] || cp "$name" expected.txt
+    "$merge" piped "$name" 2>errors.txt
+    status=$?
+    if [ "$status" -eq 1 ] && grep -q "'$name' does not hold digit counts 1 to 8, which the merges wrote to an output that is no regular file" errors.txt &&
+        grep -q -- "--reset 'piped'" errors.txt && { [ "$name" = missing.txt ] && [ ! -e "$name" ] || cmp -s "$name" expected.txt; }; then
+        pass
+    else
+        fail "after a pipe, a regular FILE '$name' without its counts is refused" "status $status" "$(cat errors.txt)"
+    fi
+done
+"$merge" piped captured.txt 2>errors.txt
+check "after a pipe, a FILE that holds what went into it goes on" $? 0 captured.txt base10.txt
+"$merge" piped_too /dev/null 2>errors.txt
+check "after a pipe, /dev/null again takes the rest" $? 0 /dev/null /dev/null
+"$merge" piped_too captured_too.txt 2>errors.txt
+status=$?
+if [ "$status" -eq 1 ] && [ ! -e captured_too.txt ]; then pass; else fail "after /dev/null, a new FILE is refused, not made" "status $status"; fi
+rm -rf piped piped_too captured.txt
 
 # --- a damaged record, and the arguments
 work_dir damaged
