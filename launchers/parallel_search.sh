@@ -164,19 +164,17 @@ let_logins_go() {
     local login
     for login in "${remote_logins[@]}"; do eval "$ssh_command"' -O exit -- "$login"' >/dev/null 2>&1; done
 }
-# The work directory, narcissistic-run's, and locked while a run uses it: the one given, or a
-# temporary one that goes with the run unless keep says a resume can use it.
+# The work directory, narcissistic-run's, which init makes: the one given, or a temporary one
+# that goes with the run unless keep says a resume can use it.
 temporary='' keep=''
 trap 'let_logins_go; rm -rf -- "$private"; [ -z "$temporary" ] || [ -n "$keep" ] || rm -rf -- "$work"' EXIT
 if [ -n "$work_arg" ]; then
     work=$work_arg
     [[ $work == /* ]] || work=$PWD/$work
-    mkdir -p -- "$work" 2>/dev/null && [ -d "$work" ] || die "cannot make the work directory '$work_arg'" 2
 else
     work=$(mktemp -d "${TMPDIR:-/tmp}/parallel_search.XXXXXX") || die 'cannot make a work directory'
     temporary=1
 fi
-exec {lock}<"$work" && flock -n "$lock" || die "'$work' is in use by another run of $name"
 
 # job_slots: sets slots to how many jobs GNU parallel runs at a time over every login: N for a
 # login given as N/LOGIN, JOBS (or this machine's cores) for each other one.
@@ -201,6 +199,12 @@ init_options=(-c "${cores:-$slots}")
 status=$?
 ((status == 3)) && exit 0
 ((status == 0)) || exit "$status"
+# The run's lock, narcissistic-run's, held on a descriptor of the tool's for the rest of the run:
+# every subcommand the tool runs shares it, and no other run gets it. Nothing else that the tool
+# starts holds that descriptor, so that no job left behind keeps the directory from the next run.
+exec {lock}<"$work" || die "cannot open the work directory '$work'"
+export NARCISSISTIC_RUN_LOCK=$lock
+"$run" lock "$work" || exit 1
 
 # --- The pool: with -S, the logins each get their jobs at a time as GNU parallel's N/LOGIN, which
 # -j 100% takes as given, whatever GNU parallel's -j in PARALLEL says; --filter-hosts is not used,
@@ -223,7 +227,7 @@ remote() {
         eval "$login"' "$@"'
     else
         eval "$ssh_command"' -o BatchMode=yes -o ConnectTimeout=20 -o ServerAliveInterval=5 -- "$login" "$@"'
-    fi </dev/null
+    fi </dev/null {lock}<&-
 }
 
 # ask_logins: sets pool to GNU parallel's -S options for every login that answers, removing there
@@ -397,7 +401,7 @@ start_jobs() {
         parallel --will-cite --joblog "+$joblog" --colsep ' ' "${options[@]}" "$command --sealed $base {1} {2} {3}" \
             :::: - <<<"$1" 2>"$private/messages"
         exit
-    ) >&"$to_collect" 2>/dev/null {lifeline}>&- {to_collect}>&- &
+    ) >&"$to_collect" 2>/dev/null {lifeline}>&- {to_collect}>&- {lock}<&- &
     runner_pid=$!
     exec {to_collect}>&-
     # GNU parallel ignores TERM while it starts, so the watch asks until it has gone. Its sleep,

@@ -106,7 +106,7 @@ submit_arrays() {
             array+=("$word")
             continue
         fi
-        job=$(sbatch --parsable "${array[@]:1}" "$@") || die "sbatch refused an array of shards"
+        job=$(sbatch --parsable "${array[@]:1}" "$@" {lock}<&-) || die "sbatch refused an array of shards"
         "$runner" submitted -- "$dir" "${array[0]#K=}" "${job%%;*}" ||
             die "job ${job%%;*} runs, but is not recorded: cancel it before submitting again"
         submitted=1
@@ -212,15 +212,19 @@ submit() {
             ;;
         *) die "${refusal:-narcissistic-run cannot ready the work directory}" ;;
     esac
-    # Two submits at once could both list the same shards.
+    # The run's lock, narcissistic-run's, held on a descriptor of the tool's while it submits, since
+    # two submits at once could both list the same shards: every subcommand the tool runs shares
+    # it, and nothing else that it starts holds it.
     exec {lock}<"$dir" || exit 1
-    flock -n "$lock" || die "'$dir' is in use by another run of $name"
+    export NARCISSISTIC_RUN_LOCK=$lock
+    "$runner" lock -- "$dir" || exit 1
     since=$("$runner" status --seconds-done -- "$dir") || exit 1
     started=$SECONDS
     submit_arrays "$@"
     [ -n "$wait" ] || return 0
     # Another submit may go on while this one waits.
     exec {lock}<&-
+    unset NARCISSISTIC_RUN_LOCK
     wait_for_arrays
     local missing
     missing=$("$runner" missing -- "$dir") || exit 1

@@ -41,7 +41,7 @@ class Collect {
     // The lines since the last seal end in the shard that seal names: stores it when they hold it.
     bool take_shard(const SealedShard& sealed, std::string_view seal);
     // Merges what is complete; with last, names the counts not done. Returns the merge's status.
-    MergeOutcome merge(bool last) const;
+    MergeOutcome merge(bool last);
 
     const CollectRequest& request_;
     WorkDirectory directory_;
@@ -54,6 +54,7 @@ class Collect {
 
 bool Collect::read_plan_and_shards() {
     if (!directory_.is_open()) return say(directory_.problem()), false;
+    if (!directory_.lock()) return say("'" + request_.directory + "': " + directory_.problem()), false;
     if (const std::string problem = load_plan(directory_, request_.directory, plan_); !problem.empty())
         return say(problem), false;
     for (const CountPlan& count : plan_.counts) shards_left_[count.digits] = count.shards;
@@ -62,14 +63,14 @@ bool Collect::read_plan_and_shards() {
     return true;
 }
 
-MergeOutcome Collect::merge(bool last) const {
+MergeOutcome Collect::merge(bool last) {
     MergeRequest request;
     request.program = request_.program;
     request.directory = request_.directory;
     request.file = request_.file;
     request.name_shards = false;
     request.name_counts = last;
-    return merge_work_directory(request);
+    return merge_locked_directory(directory_, request);
 }
 
 bool Collect::take_shard(const SealedShard& sealed, std::string_view seal) {

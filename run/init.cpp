@@ -15,7 +15,6 @@
 
 namespace {
 
-
 class Init {
   public:
     explicit Init(const InitRequest& request) : request_(request), directory_(request.directory) {}
@@ -121,6 +120,7 @@ int Init::complete() {
 
 int Init::run() {
     if (!directory_.is_open()) return say(directory_.problem(), init_refused);
+    if (!directory_.lock()) return say("'" + request_.directory + "': " + directory_.problem(), init_failed);
     bool missing = false;
     const std::optional<std::vector<FolderEntry>> entries = directory_.list("", missing);
     if (!entries) return say(directory_.problem(), init_failed);

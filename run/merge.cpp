@@ -65,7 +65,7 @@ std::string count_list(int first, int last) {
 
 class Merge {
   public:
-    explicit Merge(const MergeRequest& request) : request_(request), directory_(request.directory) {}
+    Merge(WorkDirectory& directory, const MergeRequest& request) : request_(request), directory_(directory) {}
 
     MergeOutcome run();
 
@@ -109,7 +109,7 @@ class Merge {
     }
 
     const MergeRequest& request_;
-    WorkDirectory directory_;
+    WorkDirectory& directory_;
     Plan plan_;
     std::optional<Record> record_;
     bool record_unsaved_ = false;  // record_ taken up by check_file, not yet written
@@ -120,8 +120,6 @@ class Merge {
 
 bool Merge::read_plan_and_record() {
     const std::string where = "'" + request_.directory + "'";
-    if (!directory_.is_open()) return say(directory_.problem()), false;
-    if (!directory_.lock()) return say(where + ": " + directory_.problem()), false;
     if (const std::string problem = load_plan(directory_, request_.directory, plan_); !problem.empty())
         return say(problem), false;
     std::string problem;
@@ -407,6 +405,21 @@ MergeOutcome Merge::run() {
 
 }  // namespace
 
-MergeOutcome merge_work_directory(const MergeRequest& request) { return Merge(request).run(); }
+MergeOutcome merge_work_directory(const MergeRequest& request) {
+    WorkDirectory directory(request.directory);
+    const auto say = [&](const std::string& problem) {
+        std::fprintf(stderr, "%s: %s\n", request.program.c_str(), problem.c_str());
+        return MergeOutcome{false, true};
+    };
+    if (!directory.is_open()) return say(directory.problem());
+    // Listing what is missing changes nothing, and so may go on beside a run.
+    if (!request.list_missing && !directory.lock())
+        return say("'" + request.directory + "': " + directory.problem());
+    return Merge(directory, request).run();
+}
+
+MergeOutcome merge_locked_directory(WorkDirectory& directory, const MergeRequest& request) {
+    return Merge(directory, request).run();
+}
 
 int run_merge(const MergeRequest& request) { return merge_work_directory(request).finished ? 0 : 1; }

@@ -44,8 +44,14 @@ struct MergeOutcome {
     bool failed = false;
 };
 
-// Runs the merge, with its messages on standard error.
+class WorkDirectory;
+
+// Runs the merge, with its messages on standard error, once it has the directory's lock (but to
+// list what is missing, which needs none).
 MergeOutcome merge_work_directory(const MergeRequest& request);
+
+// The same on a directory already open and locked by the caller.
+MergeOutcome merge_locked_directory(WorkDirectory& directory, const MergeRequest& request);
 
 // The same, as a program's status: 0 when finished, 1 otherwise.
 int run_merge(const MergeRequest& request);

@@ -48,7 +48,11 @@ int run_task(const TaskRequest& request) {
     if (static_cast<std::size_t>(request.task) >= list->size())
         return fail("its list has only " + std::to_string(list->size()) + " shards");
     const ShardName& shard = (*list)[static_cast<std::size_t>(request.task)];
-    if (const std::string problem = store_shard(directory, shard, search_sealed(shard)); !problem.empty())
+    const std::string sealed = search_sealed(shard);
+    // The tasks of a run store their shards side by side, but not while another run (a merge, a
+    // submit) has the directory.
+    if (!directory.lock(WorkDirectory::Lock::shared)) return fail(directory.problem());
+    if (const std::string problem = store_shard(directory, shard, sealed); !problem.empty())
         return fail("cannot store shard " + std::to_string(shard.shard) + " of " + std::to_string(shard.shards) +
                     " of " + std::to_string(shard.digits) + " digits: " + problem);
     remove_empty_log(directory, request.array, request.task);

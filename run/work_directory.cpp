@@ -7,10 +7,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <random>
+#include <thread>
 
 #include "common/io.hpp"
+#include "run/plan_file.hpp"
 
 namespace {
 
@@ -38,16 +43,52 @@ WorkDirectory::WorkDirectory(const std::string& name) {
 }
 
 WorkDirectory::~WorkDirectory() {
-    if (lock_ >= 0) ::close(lock_);
+    // The launcher's descriptor stays open: the lock is the launcher's for the rest of its run.
     if (directory_ >= 0) ::close(directory_);
 }
 
-bool WorkDirectory::lock() {
-    lock_ = ::openat(directory_, "plan", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    int status = lock_ < 0 ? -1 : 0;
-    while (status == 0 && (status = ::flock(lock_, LOCK_EX)) != 0 && errno == EINTR) status = 0;
-    if (status != 0) problem_ = std::string("cannot lock its plan: ") + std::strerror(errno);
-    return status == 0;
+namespace {
+
+// The descriptor that the launcher names in lock_variable, when it is open on the directory
+// open as directory; -1 otherwise.
+int launchers_descriptor(int directory) {
+    const char* const named = std::getenv(lock_variable);
+    int descriptor = -1;
+    if (named == nullptr || !read_number(std::string_view(named), 0, INT_MAX, descriptor)) return -1;
+    struct stat theirs {
+    }, ours{};
+    if (::fstat(descriptor, &theirs) != 0 || ::fstat(directory, &ours) != 0 || theirs.st_dev != ours.st_dev ||
+        theirs.st_ino != ours.st_ino)
+        return -1;
+    // Nothing this program starts is to hold it.
+    ::fcntl(descriptor, F_SETFD, FD_CLOEXEC);
+    return descriptor;
+}
+
+// The longest an exclusive lock waits for a writer that holds it a moment: a task storing its
+// shard, a merge, a launcher between two steps.
+constexpr auto lock_patience = std::chrono::seconds(2);
+
+}  // namespace
+
+bool WorkDirectory::lock(Lock kind) {
+    const int launchers = launchers_descriptor(directory_);
+    // A shared lock inside the launcher's run is the launcher's own, already held.
+    if (launchers >= 0 && kind == Lock::shared) return lock_ = launchers, true;
+    const int held = launchers >= 0 ? launchers : directory_;
+    const auto deadline = std::chrono::steady_clock::now() + lock_patience;
+    const int operation = kind == Lock::shared ? LOCK_SH : LOCK_EX | LOCK_NB;
+    int error = 0;
+    while ((error = ::flock(held, operation) == 0 ? 0 : errno) == EINTR ||
+           (error == EWOULDBLOCK && std::chrono::steady_clock::now() < deadline))
+        if (error == EWOULDBLOCK) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (error != 0) {
+        problem_ = error == EWOULDBLOCK ? std::string("it is in use by another run")
+                                        : std::string("cannot lock it: ") + std::strerror(error);
+        return false;
+    }
+    if (launchers >= 0) lock_ = launchers;
+    return true;
 }
 
 int WorkDirectory::open_parent(const std::string& path, std::string& leaf, bool& missing) {

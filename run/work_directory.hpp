@@ -30,9 +30,17 @@ class WorkDirectory {
     bool is_open() const { return directory_ >= 0; }
     const std::string& problem() const { return problem_; }
 
-    // Waits until no other merge works on the directory, then keeps it until the end of the run:
-    // the lock is held on the plan. Returns false, with problem() set, when it cannot.
-    bool lock();
+    // Takes the directory's lock, one per run, and keeps it while this object lives, so that no
+    // other run changes the directory meanwhile. A launcher keeps it for its whole run on a
+    // descriptor of its own, open on the directory, which it names in the environment variable
+    // lock_variable: the subcommands it runs take the lock on that descriptor, and so share it.
+    // Exclusive: waits two seconds at most, for a writer that holds it a moment; returns false,
+    // with problem() set, when another run holds it. Shared, for one writer among many of one
+    // run (a task storing its shard): waits as long as another run holds it exclusively.
+    enum class Lock { exclusive, shared };
+    bool lock(Lock kind = Lock::exclusive);
+    // Whether the lock is held on the launcher's descriptor that lock_variable names.
+    bool holds_launchers_lock() const { return lock_ >= 0; }
 
     // Returns the content of the regular file at path (relative, "shards/41.3" for instance), or
     // nothing when there is no such file or it cannot be read, with problem() set; missing tells
@@ -77,9 +85,12 @@ class WorkDirectory {
     void close_parent(int parent) const;
 
     int directory_ = -1;
-    int lock_ = -1;
+    int lock_ = -1;  // the launcher's descriptor, when the lock is held on it
     std::string problem_;
 };
+
+// The environment variable in which a launcher names the descriptor its lock is held on.
+inline constexpr const char* lock_variable = "NARCISSISTIC_RUN_LOCK";
 
 // Whether name is the temporary name of a replacement in progress, or left by one.
 bool is_temporary_name(std::string_view name);

@@ -156,15 +156,32 @@ int run_status(int argc, char** argv) {
     return write_line(status_line(*status, elapsed, since));
 }
 
+int run_lock(int argc, char** argv) {
+    const CommandLine line = subcommand_line(
+        "lock",
+        "DIR\n"
+        "  takes DIR's lock on the descriptor that NARCISSISTIC_RUN_LOCK names, the launcher's own, open on\n"
+        "  DIR: the subcommands run with it share the lock, and every other run is refused, until the\n"
+        "  launcher closes it; status 1 when another run has DIR\n");
+    const std::string directory = read_directory_operands(line, line.read(argc, argv, "h", {}, {}), false)[0];
+    WorkDirectory work(directory);
+    if (!work.is_open()) return report_failure(work.problem());
+    if (!work.lock()) return report_failure("'" + directory + "': " + work.problem());
+    if (!work.holds_launchers_lock())
+        return report_failure("'" + directory + "': " + lock_variable + " names no descriptor open on it");
+    return 0;
+}
+
 int run_joblog(int argc, char** argv) {
     const CommandLine line =
         subcommand_line("joblog", "DIR\n  prints the path of DIR's job log, made with its header when missing\n");
     const std::string directory = read_directory_operands(line, line.read(argc, argv, "h", {}, {}), false)[0];
     WorkDirectory work(directory);
     const bool ready =
-        work.is_open() &&
+        work.is_open() && work.lock() &&
         (work.holds_file(layout::joblog) ||
-         work.replace(layout::joblog, "Seq\tHost\tStarttime\tJobRuntime\tSend\tReceive\tExitval\tSignal\tCommand\n"));
+         work.replace(layout::joblog,
+                      "Seq\tHost\tStarttime\tJobRuntime\tSend\tReceive\tExitval\tSignal\tCommand\n"));
     if (!ready) return std::fprintf(stderr, "%s: '%s': %s\n", run_name, directory.c_str(), work.problem().c_str()), 1;
     return write_line(directory + "/" + layout::joblog);
 }

@@ -1,5 +1,5 @@
 // The subcommands that every launcher runs: the work directory readied, its shards listed,
-// collected and merged, and its status. argv[0] is the subcommand's name.
+// collected and merged, its status, and its lock held for a launcher. argv[0] is the subcommand's name.
 #pragma once
 
 int run_init(int argc, char** argv);
@@ -8,5 +8,6 @@ int run_collect_command(int argc, char** argv);
 int run_merge_command(int argc, char** argv);
 int run_reset(int argc, char** argv);
 int run_status(int argc, char** argv);
+int run_lock(int argc, char** argv);
 int run_joblog(int argc, char** argv);
 int run_id(int argc, char** argv);

@@ -32,6 +32,7 @@ const std::vector<Subcommand>& subcommands() {
         {"merge", "[--queued] DIR [FILE]", run_merge_command},
         {"reset", "DIR", run_reset},
         {"status", "[--elapsed SECONDS] [--since SECONDS_DONE] [--seconds-done] DIR", run_status},
+        {"lock", "DIR", run_lock},
         {"joblog", "DIR", run_joblog},
         {"id", "DIR", run_id},
         {"arrays", "[--most N] DIR", run_arrays},

@@ -7,5 +7,6 @@ int main(int argc, char** argv) {
     const WorkerRequest request = read_worker_arguments(argc, argv);
     if (request.task == WorkerTask::last_count) return print_last_count(request.shard.base);
     if (request.task == WorkerTask::plan) return print_plan(request.plan);
+    end_with_parent();
     return search_one_shard(request.shard, request.sealed);
 }

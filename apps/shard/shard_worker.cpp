@@ -1,10 +1,15 @@
 #include "apps/shard/shard_worker.hpp"
 
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "common/last_digit_count.hpp"
 #include "common/line_forms.hpp"
@@ -49,6 +54,16 @@ int print_plan(const PlanRequest& request) {
         write_output_line(line);
     }
     return finish_output();
+}
+
+void end_with_parent() {
+    // GNU parallel names itself to its jobs; a worker started by anything else, a shell's
+    // background job say, is left to outlive it.
+    const char* const named = std::getenv("PARALLEL_PID");
+    const pid_t parent = ::getppid();
+    if (named == nullptr || std::to_string(parent) != named) return;
+    // One that has gone since would have left this process to another, which the signal never reaches.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && ::getppid() != parent) std::exit(1);
 }
 
 int search_one_shard(const ShardName& shard, bool sealed) {

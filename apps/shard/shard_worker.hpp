@@ -22,6 +22,10 @@ int print_last_count(int base);
 // expected CPU seconds of each.
 int print_plan(const PlanRequest& request);
 
+// Run as a job of GNU parallel, has the system end this process when GNU parallel ends (killed
+// with -9, it cannot end its jobs itself), or ends it at once when GNU parallel has gone already.
+void end_with_parent();
+
 // Searches one shard of a digit count of the base, 1 <= digits <= last_digit_count(base), and
 // writes its lines, the count's header line first in shard 1, so that the outputs of shards 1 to
 // SHARDS, one after the other, are what the program writes for that count alone. With sealed the

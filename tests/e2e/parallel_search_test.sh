@@ -55,7 +55,7 @@ has_ended() { ! kill -0 "$1" 2>/dev/null; }
 ends_soon() { within 100 has_ended "$1"; }
 
 # nothing_left WORKDIR: no process the tool started is left: none holds the work directory's
-# lock (every job inherits it) and no stand-in sleeps on.
+# lock and no stand-in sleeps on.
 all_gone() { flock -n "$1" true && ! pgrep -f "$STAND_IN_SLEEP" >/dev/null; }
 nothing_left() { within 50 all_gone "$1"; }
 
@@ -207,10 +207,27 @@ else
     fail "GNU parallel killed: the tool ends"
     kill -KILL "$tool_pid"
 fi
+# No job left behind holds the run's lock: a new run can take the directory up at once.
+if flock -n parallel-killed true; then pass; else fail "GNU parallel killed: its jobs left behind do not hold the lock"; fi
 pkill -KILL -f "$STAND_IN_SLEEP"
 nothing_left parallel-killed
 "$tool" -d parallel-killed 11 1 30 >>out.txt 2>errors.txt
 check "GNU parallel killed, then the resume writes the rest" $? 0 out.txt base11.txt
+# The worker's own jobs end with GNU parallel.
+"$tool" -s 2 -j 2 -d parallel-killed-real 14 44 44 >out.txt 2>errors.txt &
+tool_pid=$!
+searching() { [ "$(pgrep -fc -- "--sealed 14 44 ")" -eq 2 ]; }
+within 300 searching || fail "the worker's jobs start"
+pkill -KILL -f -- "--joblog \+$scratch/parallel-killed-real/"
+# Each of them searches for about 6 s of CPU, far longer than they are given to end.
+searched_out() { ! pgrep -f -- "--sealed 14 44 " >/dev/null; }
+if ends_soon "$tool_pid" && within 20 searched_out; then
+    pass
+else
+    fail "GNU parallel killed: the worker's jobs end with it" "$(pgrep -fa -- "--sealed 14 44 ")"
+    pkill -KILL -f -- "--sealed 14 44 "
+fi
+wait "$tool_pid"
 
 # --- TERM, INT or HUP to the tool alone: every job ends at once, the status is 1, and the work
 # directory resumes. A background job of a script ignores SIGINT unless it is given back its
@@ -245,6 +262,18 @@ run_until_count_24 -d shared 11 1 30 shared.txt
 "$tool" -d shared 11 1 30 shared.txt >out.txt 2>second_errors.txt
 status=$?
 if [ "$status" -eq 1 ] && grep -q 'in use' second_errors.txt; then pass; else fail "a work directory in use is refused" "status $status"; fi
+# Nor does any step of narcissistic-run that changes the directory go on beside the run.
+cp shared/merged record_before.txt
+for step in "reset shared" "merge shared shared.txt" "collect shared shared.txt" "init shared 11 1 30"; do
+    # shellcheck disable=SC2086
+    "$NARCISSISTIC_RUN" $step </dev/null >out.txt 2>second_errors.txt
+    status=$?
+    if [ "$status" -eq 1 ] && grep -q "'shared': it is in use by another run" second_errors.txt && cmp -s shared/merged record_before.txt; then
+        pass
+    else
+        fail "narcissistic-run $step is refused during a run" "status $status" "$(cat second_errors.txt)"
+    fi
+done
 kill -TERM "$tool_pid"
 wait "$tool_pid"
 "$tool" -d shared 11 1 30 shared.txt >out.txt 2>errors.txt
