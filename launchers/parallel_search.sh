@@ -213,20 +213,25 @@ export NARCISSISTIC_RUN_LOCK=$lock
 
 # The folder of the worker's copy on each login, under its home: named from the work directory's
 # id, so that a run removes what an earlier one left on a login that was gone at its end.
-"$run" id "$work" | read -r id
-folder=narcissistic-parallel-$id
+folder=''
+if [ -n "$logins" ]; then
+    "$run" id "$work" | read -r id || exit 1
+    folder=narcissistic-parallel-$id
+fi
 pool=()
 
-# remote LOGIN COMMAND...: runs COMMAND on the login, through the tool's shared ssh unless the
-# login names an ssh command of its own, in GNU parallel's form "SSH OPTIONS... HOST". A login
-# lost on the way is given up within half a minute.
+# remote LOGIN WORD...: runs the command of those words on the login, through the tool's shared
+# ssh unless the login names an ssh command of its own, in GNU parallel's form "SSH OPTIONS...
+# HOST". ssh hands the login's shell one line to split, so each word goes in single quotes. A
+# login lost on the way is given up within half a minute.
 remote() {
-    local login=$1
+    local login=$1 word command=()
     shift
+    for word; do command+=("'${word//\'/\'\\\'\'}'"); done
     if [[ $login == *' '* ]]; then
-        eval "$login"' "$@"'
+        eval "$login"' "${command[*]}"'
     else
-        eval "$ssh_command"' -o BatchMode=yes -o ConnectTimeout=20 -o ServerAliveInterval=5 -- "$login" "$@"'
+        eval "$ssh_command"' -o BatchMode=yes -o ConnectTimeout=20 -o ServerAliveInterval=5 -- "$login" "${command[*]}"'
     fi </dev/null {lock}<&-
 }
 

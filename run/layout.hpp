@@ -31,6 +31,13 @@ inline constexpr const char* arrays = "arrays";
 inline constexpr const char* jobs = "jobs";
 inline constexpr const char* logs = "logs";
 
+// Whether text is what an id file holds: 16 lower-case hexadecimal digits and a line end,
+// nothing else, since launchers build names of folders elsewhere from it.
+inline bool is_id_text(std::string_view text) {
+    return text.size() == 17 && text.back() == '\n' &&
+           text.find_first_not_of("0123456789abcdef") == text.size() - 1;
+}
+
 // "shards/41.3"
 inline std::string shard_path(int digits, int shard) {
     return std::string(shards) + '/' + std::to_string(digits) + '.' + std::to_string(shard);

@@ -192,9 +192,9 @@ int run_id(int argc, char** argv) {
     WorkDirectory work(directory);
     bool missing = false;
     const std::optional<std::string> id = work.is_open() ? work.read(layout::id, missing, 64) : std::nullopt;
-    if (!id || id->size() != 17 || id->back() != '\n')
-        return std::fprintf(stderr, "%s: '%s' has no id: %s\n", run_name, directory.c_str(),
-                            work.problem().empty() ? "it is damaged" : work.problem().c_str()),
-               1;
+    if (!id) return report_failure("'" + directory + "' has no id: " + work.problem());
+    if (!layout::is_id_text(*id))
+        return report_failure("'" + directory + "' has a damaged id: remove '" + directory + "/" +
+                              layout::id + "', and the next init makes a new one");
     return write_line(id->substr(0, 16));
 }

@@ -195,4 +195,17 @@ else
     fail "the next run removes the copy a lost login kept" "status $status" "$leftovers"
 fi
 
+# An id planted with a blank in it never reaches a login's shell: it is refused before any login
+# is asked, and nothing of the login's is touched.
+"$NARCISSISTIC_RUN" init -s 1 planted 10 1 3 && printf '0000000000 Xdata\n' >planted/id
+mkdir alpha/Xdata && : >alpha/Xdata/kept
+"$tool" -s 1 -S 1/alpha -d planted 10 1 3 >out.txt 2>errors.txt
+status=$?
+if [ "$status" -eq 1 ] && [ -e alpha/Xdata/kept ] && grep -q "has a damaged id" errors.txt; then
+    pass
+else
+    fail "an id with a blank is refused and the login's folder of that name kept" "status $status" "$(head -n 3 errors.txt)"
+fi
+rm -rf alpha/Xdata
+
 finish
