@@ -30,6 +30,10 @@ std::string temporary_name(const std::string& leaf) {
     return name;
 }
 
+// Puts the folder's own changes (a rename, a removal, a new entry) on disk, where the file
+// system allows; returns 0, or the errno of the failure.
+int sync_folder(int folder) { return ::fsync(folder) == 0 || errno == EINVAL ? 0 : errno; }
+
 }  // namespace
 
 bool is_temporary_name(std::string_view name) {
@@ -183,8 +187,11 @@ bool WorkDirectory::replace(const std::string& path, std::string_view text) {
     bool done = file >= 0 && write_all(file, text) == text.size() && (::fsync(file) == 0 || errno == EINVAL);
     int error = errno;
     if (done && ::renameat(parent, fresh.c_str(), parent, leaf.c_str()) == 0) {
-        // The rename itself on disk too, where the file system allows.
-        ::fsync(parent);
+        // The rename itself on disk too: until it is, a crash may leave the old file.
+        if ((error = sync_folder(parent)) != 0) {
+            problem_ = "cannot write '" + path + "' on disk: " + std::strerror(error);
+            done = false;
+        }
     } else {
         if (done) error = errno;
         if (file >= 0) ::unlinkat(parent, fresh.c_str(), 0);
@@ -202,12 +209,10 @@ bool WorkDirectory::remove(const std::string& path) {
     bool missing = false;
     const int parent = open_parent(path, leaf, missing);
     if (parent < 0) return missing;
-    const bool done = ::unlinkat(parent, leaf.c_str(), 0) == 0 || errno == ENOENT;
-    if (done) {
-        ::fsync(parent);
-    } else {
-        problem_ = "cannot remove '" + path + "': " + std::strerror(errno);
-    }
+    const int error =
+        ::unlinkat(parent, leaf.c_str(), 0) == 0 || errno == ENOENT ? sync_folder(parent) : errno;
+    const bool done = error == 0;
+    if (!done) problem_ = "cannot remove '" + path + "': " + std::strerror(error);
     close_parent(parent);
     return done;
 }
@@ -219,10 +224,11 @@ bool WorkDirectory::make_folder(const std::string& path, mode_t mode) {
     const int parent = open_parent(path, leaf, missing);
     if (parent < 0) return false;
     bool done = ::mkdirat(parent, leaf.c_str(), mode) == 0;
-    const int error = errno;
+    const int error = done ? sync_folder(parent) : errno;
     struct stat status {};
     if (done) {
-        ::fsync(parent);
+        done = error == 0;
+        if (!done) problem_ = "cannot make the folder '" + path + "' on disk: " + std::strerror(error);
     } else if (error == EEXIST && ::fstatat(parent, leaf.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
                S_ISDIR(status.st_mode)) {
         done = true;
@@ -283,11 +289,8 @@ bool WorkDirectory::remove_all(const std::string& path) {
         error = errno;
     }
     if (error == ENOENT) error = 0;
-    if (error == 0) {
-        ::fsync(parent);
-    } else {
-        problem_ = "cannot remove '" + path + "': " + std::strerror(error);
-    }
+    if (error == 0) error = sync_folder(parent);
+    if (error != 0) problem_ = "cannot remove '" + path + "': " + std::strerror(error);
     close_parent(parent);
     return error == 0;
 }

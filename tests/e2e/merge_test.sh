@@ -192,6 +192,16 @@ else
     [ "$status" -eq 137 ] && [ -s killed.txt ] || fail "the merge is killed after its first append" "status $status"
     "$merge" killed killed.txt 2>errors.txt
     check "a merge killed after its first append, then merged again" $? 0 killed.txt base10.txt
+    # The rename of the record not on disk (the work directory's own fsync fails): the merge has
+    # no record to go on from, and so stops before it appends.
+    work_dir unsynced
+    strace -f -o /dev/null -P "$PWD/unsynced" -e trace=fsync -e inject=fsync:error=ENOSPC "$merge" unsynced unsynced.txt 2>errors.txt
+    status=$?
+    if [ "$status" -eq 1 ] && [ ! -s unsynced.txt ] && grep -q "cannot record the merge: cannot write 'merged' on disk: No space left" errors.txt; then
+        pass
+    else
+        fail "a record whose rename is not on disk stops the merge" "status $status" "$(cat errors.txt)"
+    fi
 fi
 
 # --- a full disk: in FILE, it ends whole where the last merge ended and a merge with room again
