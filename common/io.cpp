@@ -1,5 +1,6 @@
 #include "common/io.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,4 +26,16 @@ std::size_t read_all(int file, char* buffer, std::size_t size) {
         done += static_cast<std::size_t>(got);
     }
     return done;
+}
+
+void reserve_standard_descriptors() {
+    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+        if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+        // Open for the other direction: standard input for writing only, the outputs for reading.
+        const int opened = ::open("/dev/null", descriptor == 0 ? O_WRONLY : O_RDONLY);
+        if (opened >= 0 && opened != descriptor) {
+            ::dup2(opened, descriptor);
+            ::close(opened);
+        }
+    }
 }

@@ -1,7 +1,11 @@
 // narcissistic-merge: appends the lines of the finished digit counts of a work directory to FILE,
 // or to standard output, as merge.hpp describes; with --missing it lists the shards still to
 // search instead (merge_arguments.hpp has the usage).
-#include "run/merge.hpp"
 #include "apps/merge/merge_arguments.hpp"
+#include "common/io.hpp"
+#include "run/merge.hpp"
 
-int main(int argc, char** argv) { return run_merge(read_merge_arguments(argc, argv)); }
+int main(int argc, char** argv) {
+    reserve_standard_descriptors();
+    return run_merge(read_merge_arguments(argc, argv));
+}

@@ -122,6 +122,15 @@ mv relabelled/shards/3.2 shard_3.2.txt
     "$NARCISSISTIC_RUN" collect relabelled out_collected.txt 2>errors.txt
 check "a shard relabelled in its seal is left out by collect" $? 1 out_collected.txt before3.txt
 rm -rf relabelled shard_3.2.txt
+# With its standard input closed, collect reads nothing: no file it opens takes the place of it.
+work_dir closed_input
+"$NARCISSISTIC_RUN" collect closed_input closed.txt <&- 2>errors.txt
+status=$?
+if [ "$status" -eq 0 ] && cmp -s closed.txt base10.txt && grep -q "cannot read the jobs' output: Bad file descriptor" errors.txt; then
+    pass
+else
+    fail "collect with its standard input closed reads nothing" "status $status" "$(cat errors.txt)"
+fi
 
 # A link in place of shards/ or of the plan: the directory is refused.
 for planted in shards plan; do
