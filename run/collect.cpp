@@ -48,6 +48,7 @@ class Collect {
     Plan plan_;
     std::map<int, int> shards_left_;  // per digit count of the plan, its shards not done
     std::set<ShardKey> done_;
+    std::set<ShardKey> named_left_out_;  // the shards in the directory that a merge named left out
     std::string pending_;               // the lines since the last seal, each with its line end
     std::vector<std::size_t> starts_;   // where each of them starts in pending_
 };
@@ -70,6 +71,7 @@ MergeOutcome Collect::merge(bool last) {
     request.file = request_.file;
     request.name_shards = false;
     request.name_counts = last;
+    request.named_left_out = &named_left_out_;
     return merge_locked_directory(directory_, request);
 }
 

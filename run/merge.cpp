@@ -148,7 +148,9 @@ void Merge::read_shards() {
                 text     ? unseal(*text, {plan_.base, count.digits, shard, count.shards}, shard_lines)
                 : absent ? std::string()
                          : directory_.problem();
-            if (!problem.empty()) say("'" + request_.directory + "/" + path + "' is left out: " + problem);
+            if (!problem.empty() && (request_.named_left_out == nullptr ||
+                                     request_.named_left_out->insert({count.digits, shard}).second))
+                say("'" + request_.directory + "/" + path + "' is left out: " + problem);
             if (!text || !problem.empty()) {
                 missing.push_back(shard);
             } else if (!gap) {

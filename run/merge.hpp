@@ -35,6 +35,9 @@ struct MergeRequest {
     // The shards a scheduler still has queued or running, named apart from those lost; none
     // when there is no scheduler.
     const std::set<ShardKey>* queued = nullptr;
+    // For a caller that merges again and again in one run: the shards left out that were named
+    // already, which are not named again; the merge adds those it names. None: name every one.
+    std::set<ShardKey>* named_left_out = nullptr;
 };
 
 // How a merge ended: whether the whole plan is in FILE (or, for list_missing and reset, whether

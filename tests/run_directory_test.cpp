@@ -180,6 +180,23 @@ TEST_F(WorkDirectoryTest, CollectStoresEveryWholeShardAndMergesTheCountsInOrder)
     EXPECT_FALSE(fs::exists(work_ / layout::shards / "7.2"));
 }
 
+// A damaged shard in the directory is named once a run, however often collect merges.
+TEST_F(WorkDirectoryTest, CollectNamesAShardLeftOutOnce) {
+    ASSERT_EQ(init(), init_ready);
+    write(work_ / layout::shards / "6.1", "garbage\n");
+    write(scratch_ / "output", sealed(5, 1) + sealed(5, 2) + sealed(5, 3) + sealed(6, 2) + sealed(7, 1));
+    const int input = ::open((scratch_ / "output").c_str(), O_RDONLY);
+    CollectRequest request{"test", work_, scratch_ / "file.txt", input};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run_collect(request), 1);
+    const std::string messages = testing::internal::GetCapturedStderr();
+    ::close(input);
+    std::size_t named = 0;
+    for (std::size_t at = 0; (at = messages.find("shards/6.1' is left out", at)) != std::string::npos; ++at)
+        ++named;
+    EXPECT_EQ(named, 1u) << messages;
+}
+
 TEST_F(WorkDirectoryTest, CollectTakesTheShardAfterAJobCutOffMidLine) {
     ASSERT_EQ(init(5, 5), init_ready);
     // GNU parallel puts no line end after the cut last line of a job broken off: the next job's
