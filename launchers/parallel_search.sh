@@ -485,6 +485,10 @@ run_jobs() {
     searched=$?
     wait "$collect_pid"
     collected=$?
+    # Its own failures it names itself; an end by a signal (but that of a reader gone) is named here.
+    if ((collected > 128 && collected != 128 + 13)); then
+        say "narcissistic-run collect, which stores the shards and writes the lines, was ended by signal $((collected - 128)) ($(kill -l "$collected"))"
+    fi
     runner_pid=''
     hide_progress
     trap - TSTP TTIN TTOU USR1 WINCH

@@ -221,7 +221,9 @@ bool Merge::check_file() {
     if (!record_) return true;
     const int first = plan_.counts.front().digits;
     const auto counts = [first](int next) {
-        return "digit counts " + std::to_string(first) + " to " + std::to_string(next - 1);
+        return next - 1 == first
+                   ? "digit count " + std::to_string(first)
+                   : "digit counts " + std::to_string(first) + " to " + std::to_string(next - 1);
     };
     const auto take_up = [this](std::optional<Record> record) {
         if (record) record_ = *record;
@@ -265,7 +267,7 @@ bool Merge::check_file() {
                          add_to_checksum(earlier->appended, *bytes)};
     if (take_up(earlier)) return true;
     return refuse_file(file_name() + " is not what the last merge left: " + counts(record_->from) +
-                       " do not end where its record starts, but " + problem);
+                       " should" + " end where its record starts, but " + problem);
 }
 
 bool Merge::write_record(const Record& record) {

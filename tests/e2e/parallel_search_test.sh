@@ -188,6 +188,24 @@ else
     fail "the resume redoes only unfinished shards" "$(paste -sd' ' "$STAND_IN_LOG")"
 fi
 
+# --- collect killed: the run ends with status 1 and names what ended, before it says how to go on.
+run_until_count_24 -d collect-killed 11 1 30 collect-killed.txt
+pkill -KILL -f -- "collect $scratch/collect-killed "
+if ends_soon "$tool_pid"; then
+    wait "$tool_pid"
+    status=$?
+    if [ "$status" -eq 1 ] && grep -q 'narcissistic-run collect, which stores the shards and writes the lines, was ended by signal 9 (KILL)' errors.txt; then
+        pass
+    else
+        fail "collect killed: status 1, and its end named" "status $status" "$(cat errors.txt)"
+    fi
+else
+    fail "collect killed: the tool ends"
+    kill -KILL "$tool_pid"
+fi
+pkill -KILL -f "$STAND_IN_SLEEP"
+nothing_left collect-killed
+
 # --- GNU parallel killed with SIGKILL: the run ends with status 1 and names the counts not done,
 # and bash says nothing of the job it lost; the resume writes the rest. Its jobs go on alone, and
 # the stand-in's sleep is ended here.
