@@ -2,8 +2,9 @@
 # The merge of a work directory's sealed shards against one run of the program: whole counts in
 # order, from where its last merge ended, and never twice; every missing shard named; no shard
 # used that is not the worker's own and whole, nothing opened through a link; FILE's rules: a
-# FIFO never waited on, lines of others left alone, a full disk in FILE or in the work directory
-# leaving a record that a merge with room again completes.
+# FIFO never waited on, lines of others left alone (also when written during an append), a full
+# disk in FILE or in the work directory leaving a record that a merge with room again completes,
+# every temporary synced before its rename.
 # Usage: merge_test.sh PROGRAM WORKER MERGE
 worker=$(realpath "$2")
 merge=$(realpath "$3")
