@@ -1,17 +1,21 @@
 // The work directory as the run's library owns it: made, taken up or refused; files replaced
 // whole and never through a link; shards read back from the jobs' output; where a run stands.
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
+#include "common/io.hpp"
 #include "common/seal.hpp"
 #include "run/collect.hpp"
 #include "run/init.hpp"
@@ -19,6 +23,7 @@
 #include "run/merge.hpp"
 #include "run/merge_record.hpp"
 #include "run/run_status.hpp"
+#include "run/slurm_task.hpp"
 #include "run/work_directory.hpp"
 
 namespace fs = std::filesystem;
@@ -249,6 +254,35 @@ TEST_F(WorkDirectoryTest, MergeTrustsNoRecordThatLeavesTheFirstCountsUnguarded) 
     }
 }
 
+// On a resume the shards stored before the run count for their count: it reaches FILE as soon as
+// its last shard arrives, while the jobs still run, not when their output ends.
+TEST_F(WorkDirectoryTest, CollectMergesACountPartlyDoneOnceItsLastShardArrives) {
+    ASSERT_EQ(init(), init_ready);
+    write(work_ / layout::shards / "5.1", sealed(5, 1));
+    int jobs[2];
+    ASSERT_EQ(::pipe(jobs), 0);
+    const std::string arriving = sealed(5, 3) + sealed(5, 2);
+    ASSERT_EQ(write_all(jobs[1], arriving), arriving.size());
+    CollectRequest request{"test", work_, scratch_ / "file.txt", jobs[0]};
+    int status = -1;
+    std::thread collect([&] { status = run_collect(request); });
+    std::string expected;
+    for (int shard : {1, 2, 3}) {
+        const std::string text = sealed(5, shard);
+        expected += text.substr(0, text.rfind('#'));
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool merged = false;
+    while (!(merged = read(scratch_ / "file.txt") == expected) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::close(jobs[1]);
+    collect.join();
+    ::close(jobs[0]);
+    EXPECT_TRUE(merged) << "count 5 is not in FILE while the jobs' output is still open";
+    EXPECT_EQ(status, 1) << "counts 6 and 7 are not done";
+    EXPECT_EQ(read(scratch_ / "file.txt"), expected);
+}
+
 TEST_F(WorkDirectoryTest, StatusCountsTheShardsDoneOfACountPartlyDone) {
     ASSERT_EQ(init(), init_ready);
     write(work_ / layout::shards / "6.1", sealed(6, 1));
@@ -261,6 +295,40 @@ TEST_F(WorkDirectoryTest, StatusCountsTheShardsDoneOfACountPartlyDone) {
     ASSERT_TRUE(status) << problem;
     EXPECT_EQ(status_line(*status, -1, -1), "base 10: 0 of 3 counts written, 2 of 9 shards done");
     EXPECT_EQ(status_line(*status, 3725, -1), "base 10: 0 of 3 counts written, 2 of 9 shards done, 1:02:05");
+}
+
+// The numbers are those of the counts in FILE, not of every shard done; the time left is the
+// time taken, spread over the seconds done since the start, for the seconds still to come.
+TEST_F(WorkDirectoryTest, StatusTellsTheNumbersInFileAndTheTimeOfTheShardsToCome) {
+    ASSERT_EQ(init(3, 6), init_ready);
+    // The expected seconds of a shard: 1 at 3 digits, 2 at 4, 3 at 5 and 4 at 6; 20 in all.
+    write(work_ / layout::plan, "base 10 3 6 -s 2\n3 2 1.000\n4 2 2.000\n5 2 3.000\n6 2 4.000\n");
+    const auto store = [&](int digits) {
+        for (int shard : {1, 2})
+            write(work_ / layout::shard_path(digits, shard), search_sealed({10, digits, shard, 2}));
+    };
+    store(3);
+    store(4);
+    MergeRequest merge;
+    merge.program = "test";
+    merge.directory = work_;
+    merge.file = scratch_ / "file.txt";
+    merge.name_shards = merge.name_counts = false;
+    ASSERT_FALSE(merge_work_directory(merge).failed);
+    // 5 digits done but not merged: its numbers are not in FILE.
+    store(5);
+    std::istringstream file(read(scratch_ / "file.txt"));
+    int numbers = 0;
+    for (std::string line; std::getline(file, line);) numbers += !line.starts_with("number of digits");
+    ASSERT_EQ(numbers, 7) << "153 370 371 407, 1634 8208 9474";
+
+    std::string problem;
+    const std::optional<RunStatus> status = read_run_status(work_, true, problem);
+    ASSERT_TRUE(status) << problem;
+    EXPECT_EQ(status_line(*status, -1, -1), "base 10: 2 of 4 counts written, 7 numbers, 6 of 8 shards done");
+    // 6 seconds were done at the start and 6 more in 1:30; 8 are to come.
+    EXPECT_EQ(status_line(*status, 90, 6),
+              "base 10: 2 of 4 counts written, 7 numbers, 6 of 8 shards done, 1:30, about 2:00 left");
 }
 
 }  // namespace

@@ -118,6 +118,14 @@ expect "a megabyte of leading zeros" "$(megabyte_of 0)"$'10\n3\n3\n\n' "$(all_pr
 expect "a megabyte after the last number is dropped" $'10 3 3 '"$(megabyte_of x)"$'\nout.txt\n' "$(all_prompts 3)"
 expect_file "a megabyte after the last number is dropped" out.txt "$results_10_3"
 expect "a megabyte of name cannot be opened" $'10\n3\n3\n'"$(megabyte_of n)"$'\n' "$(all_prompts 3)$results_10_3"
+# A name just past the system's limit: "./" many times, then a short name, so that a cut of it
+# anywhere past the "./"s would name a file that can be made. None is made: the lines go to the
+# console.
+path_max=$(getconf PATH_MAX . 2>/dev/null || echo 4096)
+steps=$(((path_max - 100) / 2))
+past_limit=$(printf './%.0s' $(seq "$steps"))$(printf 'n%.0s' $(seq $((path_max + 8 - 2 * steps))))
+expect "a name past the system's limit is not cut to a shorter one" $'10\n3\n3\n'"$past_limit"$'\n' "$(all_prompts 3)$results_10_3"
+[ -z "$(ls -A | grep -v -x -e stdout.txt -e stderr.txt)" ] || fail "a name past the system's limit makes no file" "$(ls -A)"
 fresh_dir
 printf '1\000%s\n3\n3\n\n' 0 >input.txt
 "$program" <input.txt >stdout.txt

@@ -2,8 +2,9 @@
 # The merge of a work directory's sealed shards against one run of the program: whole counts in
 # order, from where its last merge ended, and never twice; every missing shard named; no shard
 # used that is not the worker's own and whole, nothing opened through a link; FILE's rules: a
-# FIFO never waited on, lines of others left alone, a full disk in FILE or in the work directory
-# leaving a record that a merge with room again completes.
+# FIFO never waited on, lines of others left alone (also when written during an append), a full
+# disk in FILE or in the work directory leaving a record that a merge with room again completes,
+# every temporary synced before its rename.
 # Usage: merge_test.sh PROGRAM WORKER MERGE
 worker=$(realpath "$2")
 merge=$(realpath "$3")
@@ -213,6 +214,44 @@ else
     fi
 fi
 
+# --- traced: every file of the work directory is replaced by a temporary synced to disk before
+# the rename that gives it the file's name, so that a crash never leaves the record (or a shard,
+# written the same way) empty under its name; and another program that writes to FILE while the
+# merge appends to it (strace stops the merge after its first fsync of FILE, and a line goes in
+# then) ends that merge with status 1, FILE left as it is
+if ! strace -o /dev/null true 2>/dev/null; then
+    skip "temporaries synced before their rename" "strace cannot trace here"
+    skip "a line of another program during the append" "strace cannot trace here"
+else
+    work_dir synced
+    strace -f -y -o synced_trace.txt -e trace=fsync,rename,renameat,renameat2 "$merge" synced synced.txt 2>errors.txt
+    status=$?
+    # fsync(7</dir/.merged.AbC123>) = 0, then renameat(3</dir>, ".merged.AbC123", 3</dir>, "merged") = 0
+    if [ "$status" -eq 0 ] && awk '
+        /fsync\(/ && match($0, /<[^>]*>/) { n = split(substr($0, RSTART + 1, RLENGTH - 2), path, "/"); synced[path[n]] = 1 }
+        /rename/ && match($0, /"[^"]*"/) { renamed++; if (!(substr($0, RSTART + 1, RLENGTH - 2) in synced)) unsynced++ }
+        END { exit !(renamed > 0 && unsynced == 0) }' synced_trace.txt; then
+        pass
+    else
+        fail "every temporary is synced before its rename" "status $status" "$(grep -e fsync -e rename synced_trace.txt | head -n 6)"
+    fi
+
+    work_dir racing
+    timeout 60 strace -f -o racing_trace.txt -P "$PWD/racing.txt" -e trace=fsync -e inject=fsync:signal=STOP:when=1 \
+        "$merge" racing racing.txt 2>errors.txt &
+    tracer=$!
+    stopped() { grep -q 'stopped by SIGSTOP' racing_trace.txt 2>/dev/null; }
+    if within 300 stopped; then
+        echo 'a line of another program' >>racing.txt
+        kill -CONT "$(awk '/stopped by SIGSTOP/ { print $1; exit }' racing_trace.txt)"
+    fi
+    cp racing.txt expected.txt
+    wait "$tracer"
+    check "a line of another program during the append ends the merge" $? 1 racing.txt expected.txt
+    grep -q "'racing.txt' was written to by another program while the merge appended" errors.txt ||
+        fail "the merge says that another program wrote to FILE" "$(cat errors.txt)"
+fi
+
 # --- a full disk: in FILE, it ends whole where the last merge ended and a merge with room again
 # completes it; in the work directory, the count appended is found again by its bytes
 if [ "$(id -u)" -ne 0 ]; then
@@ -386,6 +425,16 @@ if [ "$(cat out.txt)" = "narcissistic-merge $(sed -n 's/.*narcissistic_version =
     pass
 else
     fail "--version prints the name and version" "$(cat out.txt)"
+fi
+# An empty FILE names no file: refused, not standard output.
+work_dir empty_name
+"$merge" empty_name '' >out.txt 2>errors.txt
+status=$?
+if [ "$status" -eq 2 ] && grep -q 'FILE must not be empty' errors.txt && grep -q '^usage:' errors.txt && [ ! -s out.txt ] &&
+    [ ! -e empty_name/merged ]; then
+    pass
+else
+    fail "refused: an empty FILE" "status $status" "$(head -n 2 out.txt)"
 fi
 for arguments in '' 'a b c' '--missing' '--missing a b' '--reset' '--reset a b' '--reset --missing a'; do
     # shellcheck disable=SC2086

@@ -3,7 +3,8 @@
 # throwaway keys: two logins, each with a directory of its own, give the bytes of one run of the
 # program, each running the jobs at a time it was given, and the worker copied to them is removed
 # again, from a login lost during a run at the next run; a login that does not answer is named
-# once, with ssh's reason. Skipped, saying why, when no sshd can be started here.
+# once, with ssh's reason; a pool's plan cuts no shard under 4 s. Skipped, saying why, when no
+# sshd can be started here.
 # Usage: parallel_ssh_test.sh PROGRAM WORKER TOOL
 worker=$(realpath "$2")
 tool=$(realpath "$3")
@@ -12,10 +13,8 @@ export PARALLEL_HOME=$scratch/parallel_home
 export NARCISSISTIC_SHARD=$worker
 
 sshd_pid=''
-made_privilege_directory=''
 cleanup() {
     [ -z "$sshd_pid" ] || kill "$sshd_pid" 2>/dev/null
-    [ -z "$made_privilege_directory" ] || rmdir /run/sshd
     chmod -R u+w "$scratch"
     rm -rf "$scratch"
 }
@@ -28,10 +27,11 @@ start_sshd() {
     local sshd tries
     sshd=$(command -v sshd || echo /usr/sbin/sshd)
     [ -x "$sshd" ] || { reason="no sshd installed (Debian: openssh-server)"; return 1; }
-    # As root, sshd wants its privilege separation directory, which its service would make.
+    # As root, sshd wants its privilege separation directory, which its service would make. Once
+    # made it stays: another sshd may have started meanwhile and be using it, which the test
+    # cannot know.
     if [ "$(id -u)" -eq 0 ] && [ ! -d /run/sshd ]; then
         mkdir -m 755 /run/sshd || { reason="cannot make /run/sshd"; return 1; }
-        made_privilege_directory=1
     fi
     mkdir -p ssh alpha beta
     for key in host alpha beta delta; do
@@ -147,6 +147,16 @@ for login in alpha beta; do
 done
 leftovers=$(copies_left)
 if [ -z "$leftovers" ]; then pass; else fail "the worker copied to the logins is removed again" "$leftovers"; fi
+
+# The plan of a pool cuts no shard under 4 s, what a job's start over ssh asks for: base 13 at 45
+# digits, about 4 s by the plan, is one shard, where a run on 4 cores of this machine cuts it in 4.
+"$tool" -S 2/alpha,2/beta -d floor 13 45 45 >out.txt 2>errors.txt
+status=$?
+if [ "$status" -eq 0 ] && summed_up && awk 'NR > 1 && $2 > 1 && $3 < 4 { short = 1 } END { exit short || NR < 2 }' floor/plan; then
+    pass
+else
+    fail "a pool's plan cuts no shard under 4 seconds" "status $status" "$(cat floor/plan)" "$(head -n 5 errors.txt)"
+fi
 
 # A login that does not answer is named once, with ssh's reason, and left out; its jobs go to the
 # other; with no other, the run stops.
