@@ -85,7 +85,10 @@ else
 fi
 
 # Narrowed in the middle of a run, once the line has been drawn: the lines drawn from then on fit
-# the new width. The run goes on for more than a second after the narrowing.
+# the new width. Up to 28 digits the run takes about three seconds, so that it goes on for well
+# over a second after the narrowing, past the quiet time after which the line comes back.
+longer_dialogue='16\n24\n28\n\n'
+printf "$longer_dialogue" | "$program" >longer_plain.txt
 cat >narrow_once_drawn.sh <<'EOF_SCRIPT'
 for _ in $(seq 200); do
     grep -q '·' resized.txt && break
@@ -93,10 +96,10 @@ for _ in $(seq 200); do
 done
 stty cols 30 </dev/tty
 EOF_SCRIPT
-on_terminal resized.txt "stty cols 100; bash narrow_once_drawn.sh & printf '$dialogue' | '$program'; wait"
+on_terminal resized.txt "stty cols 100; bash narrow_once_drawn.sh & printf '$longer_dialogue' | '$program'; wait"
 last_width=$(draws resized.txt | tail -n 1 | LC_ALL=C awk '{ print length }')
 if [ "$(widest resized.txt)" -gt 29 ] && [ "${last_width:-99}" -le 29 ] &&
-    cmp -s <(screen resized.txt 100) <(fold -w 100 plain.txt); then
+    cmp -s <(screen resized.txt 100) <(fold -w 100 longer_plain.txt); then
     pass
 else
     fail "a terminal narrowed in the middle of a run" "widest $(widest resized.txt), last ${last_width:-none}"
