@@ -494,6 +494,19 @@ if [ "$status" -ne 124 ] && [ "$(wc -l <out.txt)" -eq 2 ] && [ -z "$(ls -A tempo
 else
     fail "a closed pipe ends the tool quietly, leaving no temporary directory" "status $status" "$(cat errors.txt)"
 fi
+# A first run into a pipe cut short, then a resume into a regular FILE: the counts that went into
+# the pipe are not in FILE, so the resume is refused, FILE not made, and the way to start over said.
+"$tool" -j 3 -d piped-first 10 1 30 2>/dev/null | head -c 300 >/dev/null
+"$tool" -j 3 -d piped-first 10 1 30 piped.txt >out.txt 2>errors.txt
+status=$?
+if [ "$status" -eq 1 ] && [ ! -e piped.txt ] && grep -q "does not hold digit counts 1 to" errors.txt &&
+    grep -q "first reset the record: narcissistic-run reset '$scratch/piped-first'" errors.txt; then
+    pass
+else
+    fail "after a run into a pipe, a resume into a regular FILE is refused" "status $status" "$(cat errors.txt)"
+fi
+"$NARCISSISTIC_RUN" reset piped-first && "$tool" -j 3 -d piped-first 10 1 30 piped.txt 2>errors.txt
+check "after a reset, the whole plan goes into FILE" $? 0 piped.txt base10_30.txt
 TMPDIR=$scratch/temporary_output "$tool" 10 1 10 "$scratch/no such directory/out.txt" >out.txt 2>errors.txt
 status=$?
 if [ "$status" -eq 1 ] && [ -z "$(ls -A temporary_output)" ] && grep -q "no such directory" errors.txt &&
