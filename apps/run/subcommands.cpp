@@ -34,6 +34,7 @@ const std::vector<Subcommand>& subcommands() {
         {"status", "[--elapsed SECONDS] [--since SECONDS_DONE] [--seconds-done] DIR", run_status},
         {"joblog", "DIR", run_joblog},
         {"id", "DIR", run_id},
+        {"sbatch-args", "[--tool NAME] -- SBATCH_ARGS...", run_sbatch_args},
         {"arrays", "[--most N] DIR", run_arrays},
         {"submitted", "DIR K JOBID", run_submitted},
         {"queued", "DIR", run_queued},
