@@ -254,16 +254,41 @@ PATH=$scratch/no-squeue:$PATH "$tool" merge -d lost lost.txt 2>errors.txt
     fail "without squeue the merge names every shard missing, and says why" "$(cat errors.txt)"
 scancel "$job"
 
-# --- the options the tool sets itself are refused among SBATCH_ARGS, before anything is made
-for argument in --array=1-2 -a1 --arr=3 --output=x -o --error=e -e --chdir=/tmp -D --wait -W; do
-    "$tool" submit -d own 11 1 5 -- --hold "$argument" >out.txt 2>errors.txt
+# --- the options the tool sets itself are refused among SBATCH_ARGS in any spelling, as sbatch
+# reads them, before anything is made or submitted; the last partition given is the one whose
+# CPUs the plan is cut for
+no_job_of_base_7() { [ -z "$(squeue --noheader --name=narcissistic-7)" ]; }
+while read -ra words; do
+    # Bounded: a --wait that got through would wait for ever on the held array.
+    timeout 300 "$tool" submit -d own 7 1 5 -- --hold "${words[@]}" >out.txt 2>errors.txt
     status=$?
-    if [ "$status" -eq 2 ] && grep -qF -- "'$argument'" errors.txt && [ ! -e own ]; then
+    if [ "$status" -eq 2 ] && grep -qF -- "must not hold '${words[0]}'" errors.txt && [ ! -e own ] &&
+        no_job_of_base_7 && [ "$(cat victim)" = victim ]; then
         pass
     else
-        fail "'$argument' among SBATCH_ARGS is refused" "status $status" "$(head -n 2 errors.txt)"
+        fail "'${words[*]}' among SBATCH_ARGS is refused" "status $status" "$(head -n 2 errors.txt)" "$(squeue)"
+        # Each spelling tried afresh.
+        rm -rf own
+        scancel --name=narcissistic-7
+        within 50 no_job_of_base_7 || fail "the arrays let through are cancelled" "$(squeue)"
     fi
-done
+done <<LIST
+--array=1-2
+-Ha0-1
+-vo$scratch/victim
+--outp=$scratch/victim
+-HD $scratch
+-HW
+--wrap=true
+--pars
+--w
+LIST
+"$tool" submit -d own 7 1 5 -- --partition=test -Hpnosuch >out.txt 2>errors.txt
+[ $? -eq 1 ] && grep -q 'cannot read the CPUs of the partition' errors.txt && [ ! -e own ] ||
+    fail "the plan is cut for the last partition given" "$(cat errors.txt)"
+"$tool" submit -d own 7 1 5 -- -Hpnosuch --part test >out.txt 2>errors.txt
+[ $? -eq 0 ] && grep -q '^submitted job array' out.txt || fail "the last partition given is the one submitted to" "$(cat errors.txt)"
+scancel --name=narcissistic-7
 
 # --- base 15 whole takes several arrays of at most MaxArraySize tasks; held, it is submitted
 # once, and then cancelled
