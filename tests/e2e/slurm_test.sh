@@ -37,8 +37,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# node_is_idle: whether the controller answers and has the node ready for jobs.
-node_is_idle() { [ "$(sinfo --noheader --format=%T 2>/dev/null)" = idle ]; }
+# node_is_idle: whether the controller answers and has the node ready for jobs. sinfo goes on
+# trying a controller that does not answer for many seconds: it is cut short.
+node_is_idle() { [ "$(timeout 10 sinfo --noheader --format=%T 2>/dev/null)" = idle ]; }
 
 # write_config PORT: the configuration of a node whose controller listens on PORT, and its node on
 # PORT + 1.
@@ -81,9 +82,36 @@ PartitionName=test Nodes=ALL Default=YES MaxTime=INFINITE State=UP
 EOF
 }
 
-# start_slurm: starts the daemons on free ports with a MaxArraySize of 100, and waits up to ten
-# seconds for the node to take jobs, trying three pairs of ports; fails, showing the daemons'
-# logs, when they do not start.
+# port_pair_free PORT: whether nothing listens on PORT or PORT + 1, where ss can tell.
+port_pair_free() {
+    command -v ss >/dev/null || return 0
+    [ -z "$(ss -Htln "( sport = :$1 or sport = :$(($1 + 1)) )" 2>/dev/null)" ]
+}
+
+# up_within SECONDS: waits, by the clock, at most SECONDS for the node to take jobs; gives up at
+# once when a daemon could not bind its port or the daemons have ended, and adds why to tried.
+up_within() {
+    local deadline=$((SECONDS + $1))
+    while ((SECONDS < deadline)); do
+        node_is_idle && return 0
+        if grep -qs 'Address already in use' "$slurm/daemons.log" "$slurm/slurmctld.log" "$slurm/slurmd.log"; then
+            tried+=' (a port in use)'
+            return 1
+        fi
+        if ! kill -0 "$cluster_pid" 2>/dev/null; then
+            tried+=' (the daemons ended)'
+            return 1
+        fi
+        sleep 0.2
+    done
+    tried+=" (not up in $1 s)"
+    return 1
+}
+
+# start_slurm: starts the daemons on free ports with a MaxArraySize of 100, and waits, by the
+# clock, up to a minute for the node to take jobs, trying three pairs of ports, the next at once
+# when a port is taken; fails within about four minutes, showing the daemons' logs, when they do
+# not start.
 start_slurm() {
     mkdir -p -m 700 "$slurm"
     head -c 1024 /dev/urandom >"$slurm/munge.key" && chmod 400 "$slurm/munge.key"
@@ -95,7 +123,7 @@ slurm=$1
 hostname narcissistic-test
 munged --foreground --force --socket="$slurm/munge.socket" --key-file="$slurm/munge.key" \
     --pid-file="$slurm/munged.pid" --log-file="$slurm/munged.log" --seed-file="$slurm/munged.seed" &
-for ((tries = 0; tries < 50; ++tries)); do
+for ((deadline = SECONDS + 10; SECONDS < deadline; )); do
     [ -S "$slurm/munge.socket" ] && break
     sleep 0.1
 done
@@ -104,22 +132,28 @@ slurmd -D -f "$slurm/slurm.conf" &
 wait
 EOF
     export SLURM_CONF=$slurm/slurm.conf
-    local tries
+    local tries picks port tried=''
     for ((tries = 0; tries < 3; ++tries)); do
-        rm -rf "$slurm/state" "$slurm/spool" "$slurm/munge.socket"
+        rm -rf "$slurm/state" "$slurm/spool" "$slurm/munge.socket" "$slurm/slurmctld.log" "$slurm/slurmd.log"
         mkdir -m 700 "$slurm/state" "$slurm/spool"
-        write_config $((20000 + RANDOM % 40000))
+        for ((picks = 0; picks < 20; ++picks)); do
+            port=$((20000 + RANDOM % 40000))
+            port_pair_free "$port" && break
+        done
+        write_config "$port"
+        tried+=" $port"
         # The kernel ends every process of the namespace with its first; that one dies with
         # unshare, and unshare with this script, even when it is killed.
         setpriv --pdeathsig KILL unshare --pid --fork --mount-proc --uts --kill-child \
             bash "$slurm/daemons" "$slurm" >"$slurm/daemons.log" 2>&1 &
         cluster_pid=$!
-        within 100 node_is_idle && return 0
+        up_within 60 && return 0
         kill -KILL "$cluster_pid"
-        wait "$cluster_pid"
+        wait "$cluster_pid" 2>/dev/null
         cluster_pid=''
     done
-    fail "a one-node Slurm starts" "$(tail -n 5 "$slurm/daemons.log" "$slurm/slurmctld.log" "$slurm/slurmd.log" 2>&1)"
+    fail "a one-node Slurm starts on one of three pairs of ports; tried:$tried" \
+        "$(tail -n 5 "$slurm/daemons.log" "$slurm/slurmctld.log" "$slurm/slurmd.log" 2>&1)"
     return 1
 }
 
