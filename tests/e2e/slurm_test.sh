@@ -4,8 +4,10 @@
 # namespace of their own, so that they and every job step end with the test, however it ends.
 # Merged shards give the bytes of one run of the program; a shard that failed is named and the
 # same submit completes it; a task killed leaves no shard; links planted in the work directory
-# are never written through; the merge tells queued shards from lost ones; a base too big for
-# one array is cut into several. Skipped, with status 77, saying why, when it cannot run here.
+# are never written through; the merge tells queued shards from lost ones; SBATCH_ARGS that
+# would undo the tool's own options are refused in any spelling; a second submit while one
+# submits is refused; a base too big for one array is cut into several. Skipped, with status 77,
+# saying why, when it cannot run here.
 # Usage: slurm_test.sh PROGRAM RUN TOOL
 run=$(realpath "$2")
 tool=$(realpath "$3")
@@ -211,6 +213,9 @@ fi
 one_run 11 28 32 >expected.txt
 one_run 11 28 29 >expected_before.txt
 "$tool" submit -s 3 -d again 11 28 32 -- --hold >out.txt 2>errors.txt
+status=$?
+printf 'submitted job array %s: 15 shards, digit counts 28 to 32\n' "$(job_of again)" >submitted.txt
+check "the submit names its array's job, shards and first and last counts" $status 0 out.txt submitted.txt
 # A folder in the way of its name: the task cannot store the shard.
 mkdir again/shards/30.2
 scontrol release "$(job_of again)"
@@ -323,6 +328,50 @@ LIST
 "$tool" submit -d own 7 1 5 -- -Hpnosuch --part test >out.txt 2>errors.txt
 [ $? -eq 0 ] && grep -q '^submitted job array' out.txt || fail "the last partition given is the one submitted to" "$(cat errors.txt)"
 scancel --name=narcissistic-7
+
+# --- two submits of one directory at once: while the first is between listing its arrays and
+# recording their jobs (held there by an sbatch that waits for a gate), the second ends with
+# status 1, saying the directory is in use; in the end every shard is queued once and every job
+# recorded
+mkdir gate
+cat >gate/sbatch <<EOF
+#!/bin/sh
+: >"$scratch/gate/entered"
+# Bounded, so that a test gone wrong cannot hang here.
+for tenth in \$(seq 3000); do [ -e "$scratch/gate/open" ] && break; sleep 0.1; done
+exec $(printf %q "$(command -v sbatch)") "\$@"
+EOF
+chmod +x gate/sbatch
+PATH=$scratch/gate:$PATH "$tool" submit -s 5 -d locked 13 1 3 -- --hold >first.txt 2>first-errors.txt &
+first=$!
+first_ended() { ! kill -0 "$first" 2>/dev/null; }
+if within 3000 test -e gate/entered; then
+    "$tool" submit -s 5 -d locked 13 1 3 -- --hold >out.txt 2>errors.txt
+    status=$?
+    [ "$status" -eq 1 ] && grep -q "in use" errors.txt ||
+        fail "a second submit while the first lists and submits is refused, the directory in use" \
+            "status $status" "$(cat out.txt errors.txt)"
+else
+    fail "the first submit reaches sbatch" "$(cat first-errors.txt)"
+fi
+: >gate/open
+within 3000 first_ended || {
+    fail "the first submit ends once sbatch goes on" "$(cat first-errors.txt)"
+    kill "$first"
+}
+wait "$first"
+status=$?
+queued=$(squeue --noheader --array --name=narcissistic-13 --format=%F)
+recorded=$(cut -d' ' -f1 locked/jobs 2>/dev/null)
+if [ "$status" -eq 0 ] && [ "$(wc -l <<<"$queued")" -eq 15 ] &&
+    [ "$(sort -u <<<"$queued")" = "$(sort -u <<<"$recorded")" ]; then
+    pass
+else
+    fail "two submits at once queue each shard once and record every job" "status $status" \
+        "$(cat first.txt first-errors.txt)" "queued: $(sort <<<"$queued" | uniq -c | tr '\n' ' ')" \
+        "recorded: $recorded"
+fi
+scancel --name=narcissistic-13
 
 # --- base 15 whole takes several arrays of at most MaxArraySize tasks; held, it is submitted
 # once, and then cancelled
