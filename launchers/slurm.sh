@@ -50,43 +50,15 @@ find_runner() {
 # queue: prints squeue's lines of this user's array tasks, as narcissistic-run reads them.
 queue() { squeue --me --noheader --array --format='%F %K'; }
 
-# partition_cpus SBATCH_ARGS...: prints the CPUs of the partitions the arrays go to, those the
-# arguments name or else the cluster's default one, as sinfo counts them.
+# partition_cpus PARTITION: prints the CPUs of the partitions the arrays go to, those PARTITION
+# names or else the cluster's default one, as sinfo counts them.
 partition_cpus() {
-    local partition=''
-    while (($# > 0)); do
-        case $1 in
-            --partition=*) partition=${1#*=} ;;
-            --partition | -p)
-                partition=${2:-}
-                shift
-                ;;
-            -p*) partition=${1#-p} ;;
-        esac
-        shift
-    done
     # %C is "allocated/idle/other/total"; the default partition's name ends in '*'.
-    if [ -n "$partition" ]; then
-        sinfo --noheader --partition="$partition" --format='%C'
+    if [ -n "$1" ]; then
+        sinfo --noheader --partition="$1" --format='%C'
     else
         sinfo --noheader --format='%P %C' | awk '$1 ~ /\*$/ { print $2 }'
     fi | awk -F / '{ cpus += $4 } END { if (cpus > 0) print cpus; else exit 1 }'
-}
-
-# own_option ARGUMENT: whether ARGUMENT, among the SBATCH_ARGS, is one of sbatch's options that
-# this tool sets itself: --array, --output, --error, --chdir and --wait, also by their short
-# names and, as sbatch takes long options, by any start of their names.
-own_option() {
-    local long own
-    case $1 in
-        -a* | -o* | -e* | -D* | -W) return 0 ;;
-        --?*)
-            long=${1#--}
-            long=${long%%=*}
-            for own in array output error chdir wait; do [[ $own == "$long"* ]] && return 0; done
-            ;;
-    esac
-    return 1
 }
 
 # submit_arrays SBATCH_ARGS...: submits the arrays that narcissistic-run lists, each with its own
@@ -190,13 +162,20 @@ submit() {
     first=$(number "$2" 0 99999) || usage "FIRST must be a decimal number, not '$2'"
     last=$(number "$3" 0 99999) || usage "LAST must be a decimal number, not '$3'"
     shift $(($# == 3 ? 3 : 4))
-    local argument
-    for argument; do
-        ! own_option "$argument" ||
-            usage "SBATCH_ARGS must not hold '$argument': $name sets the array, its logs, its folder and its wait itself"
-    done
+    # narcissistic-run reads SBATCH_ARGS as sbatch does: it refuses the options this tool sets
+    # itself in any spelling, and names the partition they give.
+    local answer partition
+    answer=$("$runner" sbatch-args --tool "$name" -- "$@" 2>&1)
+    case $? in
+        0) partition=$answer ;;
+        2)
+            answer=${answer%%$'\n'*}
+            usage "${answer#narcissistic-run*: }"
+            ;;
+        *) die "${answer:-narcissistic-run cannot read SBATCH_ARGS}" ;;
+    esac
     # The plan is cut for the cores the arrays will have.
-    [ -n "$cores" ] || cores=$(partition_cpus "$@") ||
+    [ -n "$cores" ] || cores=$(partition_cpus "$partition") ||
         die 'cannot read the CPUs of the partition from sinfo; name the cores with -c'
     local refusal
     refusal=$("$runner" init "${shards_option[@]}" -c "$cores" -- "$dir" "$base" "$first" "$last" 2>&1 >/dev/null)

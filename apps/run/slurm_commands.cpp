@@ -14,6 +14,7 @@
 #include "apps/command_line.hpp"
 #include "apps/run/subcommands.hpp"
 #include "run/plan_file.hpp"
+#include "run/sbatch_arguments.hpp"
 #include "run/shard_store.hpp"
 #include "run/slurm_arrays.hpp"
 #include "run/slurm_logs.hpp"
@@ -24,6 +25,7 @@
 namespace {
 
 constexpr int most_option = 'M';
+constexpr int tool_option = 'T';
 constexpr int most_array = 1 << 30;
 
 // Reads standard input to its end; false, with errno set, when it fails.
@@ -93,6 +95,26 @@ void remove_logs_of_done_shards(const std::string& directory) {
     WorkDirectory work(directory);
     Plan plan;
     if (work.is_open() && load_plan(work, directory, plan).empty()) remove_done_logs(work, plan);
+}
+
+int run_sbatch_args(int argc, char** argv) {
+    const CommandLine line = subcommand_line(
+        "sbatch-args",
+        "[--tool NAME] -- SBATCH_ARGS...\n"
+        "  reads SBATCH_ARGS as sbatch reads them, and refuses them with status 2 when they hold an\n"
+        "  option that the Slurm tool NAME sets itself or one that cannot be told; else prints the\n"
+        "  partition that the last --partition names, if any\n");
+    std::string tool = "narcissistic-slurm";
+    const auto take = [&](int option, const char* value) {
+        if (option == tool_option) tool = value;
+    };
+    const std::vector<const char*> operands =
+        line.read(argc, argv, "h", {{"tool", required_argument, nullptr, tool_option}}, take);
+    const SbatchArguments read =
+        read_sbatch_arguments(std::vector<std::string>(operands.begin(), operands.end()), tool);
+    if (!read.refusal.empty()) line.refuse(read.refusal);
+    if (read.partition && !read.partition->empty()) std::printf("%s\n", read.partition->c_str());
+    return std::fflush(stdout) == 0 ? 0 : report_failure("cannot write to standard output");
 }
 
 int run_arrays(int argc, char** argv) {

@@ -1,6 +1,6 @@
-// The subcommands that the Slurm launcher runs: the arrays listed and recorded, the shards Slurm
-// has queued, and the job of one task. argv[0] is the subcommand's name. The merge takes the
-// queued shards from squeue's lines as the arrays do.
+// The subcommands that the Slurm launcher runs: its SBATCH_ARGS read, the arrays listed and
+// recorded, the shards Slurm has queued, and the job of one task. argv[0] is the subcommand's
+// name. The merge takes the queued shards from squeue's lines as the arrays do.
 #pragma once
 
 #include <optional>
@@ -9,6 +9,7 @@
 
 #include "run/merge.hpp"
 
+int run_sbatch_args(int argc, char** argv);
 int run_arrays(int argc, char** argv);
 int run_submitted(int argc, char** argv);
 int run_queued(int argc, char** argv);

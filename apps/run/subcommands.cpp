@@ -35,6 +35,7 @@ const std::vector<Subcommand>& subcommands() {
         {"lock", "DIR", run_lock},
         {"joblog", "DIR", run_joblog},
         {"id", "DIR", run_id},
+        {"sbatch-args", "[--tool NAME] -- SBATCH_ARGS...", run_sbatch_args},
         {"arrays", "[--most N] DIR", run_arrays},
         {"submitted", "DIR K JOBID", run_submitted},
         {"queued", "DIR", run_queued},

@@ -4,8 +4,10 @@
 # namespace of their own, so that they and every job step end with the test, however it ends.
 # Merged shards give the bytes of one run of the program; a shard that failed is named and the
 # same submit completes it; a task killed leaves no shard; links planted in the work directory
-# are never written through; the merge tells queued shards from lost ones; a base too big for
-# one array is cut into several. Skipped, with status 77, saying why, when it cannot run here.
+# are never written through; the merge tells queued shards from lost ones; SBATCH_ARGS that
+# would undo the tool's own options are refused in any spelling; a second submit while one
+# submits is refused; a base too big for one array is cut into several. Skipped, with status 77,
+# saying why, when it cannot run here.
 # Usage: slurm_test.sh PROGRAM RUN TOOL
 run=$(realpath "$2")
 tool=$(realpath "$3")
@@ -37,8 +39,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# node_is_idle: whether the controller answers and has the node ready for jobs.
-node_is_idle() { [ "$(sinfo --noheader --format=%T 2>/dev/null)" = idle ]; }
+# node_is_idle: whether the controller answers and has the node ready for jobs. sinfo goes on
+# trying a controller that does not answer for many seconds: it is cut short.
+node_is_idle() { [ "$(timeout 10 sinfo --noheader --format=%T 2>/dev/null)" = idle ]; }
 
 # write_config PORT: the configuration of a node whose controller listens on PORT, and its node on
 # PORT + 1.
@@ -81,9 +84,36 @@ PartitionName=test Nodes=ALL Default=YES MaxTime=INFINITE State=UP
 EOF
 }
 
-# start_slurm: starts the daemons on free ports with a MaxArraySize of 100, and waits up to ten
-# seconds for the node to take jobs, trying three pairs of ports; fails, showing the daemons'
-# logs, when they do not start.
+# port_pair_free PORT: whether nothing listens on PORT or PORT + 1, where ss can tell.
+port_pair_free() {
+    command -v ss >/dev/null || return 0
+    [ -z "$(ss -Htln "( sport = :$1 or sport = :$(($1 + 1)) )" 2>/dev/null)" ]
+}
+
+# up_within SECONDS: waits, by the clock, at most SECONDS for the node to take jobs; gives up at
+# once when a daemon could not bind its port or the daemons have ended, and adds why to tried.
+up_within() {
+    local deadline=$((SECONDS + $1))
+    while ((SECONDS < deadline)); do
+        node_is_idle && return 0
+        if grep -qs 'Address already in use' "$slurm/daemons.log" "$slurm/slurmctld.log" "$slurm/slurmd.log"; then
+            tried+=' (a port in use)'
+            return 1
+        fi
+        if ! kill -0 "$cluster_pid" 2>/dev/null; then
+            tried+=' (the daemons ended)'
+            return 1
+        fi
+        sleep 0.2
+    done
+    tried+=" (not up in $1 s)"
+    return 1
+}
+
+# start_slurm: starts the daemons on free ports with a MaxArraySize of 100, and waits, by the
+# clock, up to a minute for the node to take jobs, trying three pairs of ports, the next at once
+# when a port is taken; fails within about four minutes, showing the daemons' logs, when they do
+# not start.
 start_slurm() {
     mkdir -p -m 700 "$slurm"
     head -c 1024 /dev/urandom >"$slurm/munge.key" && chmod 400 "$slurm/munge.key"
@@ -95,7 +125,7 @@ slurm=$1
 hostname narcissistic-test
 munged --foreground --force --socket="$slurm/munge.socket" --key-file="$slurm/munge.key" \
     --pid-file="$slurm/munged.pid" --log-file="$slurm/munged.log" --seed-file="$slurm/munged.seed" &
-for ((tries = 0; tries < 50; ++tries)); do
+for ((deadline = SECONDS + 10; SECONDS < deadline; )); do
     [ -S "$slurm/munge.socket" ] && break
     sleep 0.1
 done
@@ -104,22 +134,28 @@ slurmd -D -f "$slurm/slurm.conf" &
 wait
 EOF
     export SLURM_CONF=$slurm/slurm.conf
-    local tries
+    local tries picks port tried=''
     for ((tries = 0; tries < 3; ++tries)); do
-        rm -rf "$slurm/state" "$slurm/spool" "$slurm/munge.socket"
+        rm -rf "$slurm/state" "$slurm/spool" "$slurm/munge.socket" "$slurm/slurmctld.log" "$slurm/slurmd.log"
         mkdir -m 700 "$slurm/state" "$slurm/spool"
-        write_config $((20000 + RANDOM % 40000))
+        for ((picks = 0; picks < 20; ++picks)); do
+            port=$((20000 + RANDOM % 40000))
+            port_pair_free "$port" && break
+        done
+        write_config "$port"
+        tried+=" $port"
         # The kernel ends every process of the namespace with its first; that one dies with
         # unshare, and unshare with this script, even when it is killed.
         setpriv --pdeathsig KILL unshare --pid --fork --mount-proc --uts --kill-child \
             bash "$slurm/daemons" "$slurm" >"$slurm/daemons.log" 2>&1 &
         cluster_pid=$!
-        within 100 node_is_idle && return 0
+        up_within 60 && return 0
         kill -KILL "$cluster_pid"
-        wait "$cluster_pid"
+        wait "$cluster_pid" 2>/dev/null
         cluster_pid=''
     done
-    fail "a one-node Slurm starts" "$(tail -n 5 "$slurm/daemons.log" "$slurm/slurmctld.log" "$slurm/slurmd.log" 2>&1)"
+    fail "a one-node Slurm starts on one of three pairs of ports; tried:$tried" \
+        "$(tail -n 5 "$slurm/daemons.log" "$slurm/slurmctld.log" "$slurm/slurmd.log" 2>&1)"
     return 1
 }
 
@@ -177,6 +213,9 @@ fi
 one_run 11 28 32 >expected.txt
 one_run 11 28 29 >expected_before.txt
 "$tool" submit -s 3 -d again 11 28 32 -- --hold >out.txt 2>errors.txt
+status=$?
+printf 'submitted job array %s: 15 shards, digit counts 28 to 32\n' "$(job_of again)" >submitted.txt
+check "the submit names its array's job, shards and first and last counts" $status 0 out.txt submitted.txt
 # A folder in the way of its name: the task cannot store the shard.
 mkdir again/shards/30.2
 scontrol release "$(job_of again)"
@@ -254,16 +293,85 @@ PATH=$scratch/no-squeue:$PATH "$tool" merge -d lost lost.txt 2>errors.txt
     fail "without squeue the merge names every shard missing, and says why" "$(cat errors.txt)"
 scancel "$job"
 
-# --- the options the tool sets itself are refused among SBATCH_ARGS, before anything is made
-for argument in --array=1-2 -a1 --arr=3 --output=x -o --error=e -e --chdir=/tmp -D --wait -W; do
-    "$tool" submit -d own 11 1 5 -- --hold "$argument" >out.txt 2>errors.txt
+# --- the options the tool sets itself are refused among SBATCH_ARGS in any spelling, as sbatch
+# reads them, before anything is made or submitted; the last partition given is the one whose
+# CPUs the plan is cut for
+no_job_of_base_7() { [ -z "$(squeue --noheader --name=narcissistic-7)" ]; }
+while read -ra words; do
+    # Bounded: a --wait that got through would wait for ever on the held array.
+    timeout 300 "$tool" submit -d own 7 1 5 -- --hold "${words[@]}" >out.txt 2>errors.txt
     status=$?
-    if [ "$status" -eq 2 ] && grep -qF -- "'$argument'" errors.txt && [ ! -e own ]; then
+    if [ "$status" -eq 2 ] && grep -qF -- "must not hold '${words[0]}'" errors.txt && [ ! -e own ] &&
+        no_job_of_base_7 && [ "$(cat victim)" = victim ]; then
         pass
     else
-        fail "'$argument' among SBATCH_ARGS is refused" "status $status" "$(head -n 2 errors.txt)"
+        fail "'${words[*]}' among SBATCH_ARGS is refused" "status $status" "$(head -n 2 errors.txt)" "$(squeue)"
+        # Each spelling tried afresh.
+        rm -rf own
+        scancel --name=narcissistic-7
+        within 50 no_job_of_base_7 || fail "the arrays let through are cancelled" "$(squeue)"
     fi
-done
+done <<LIST
+--array=1-2
+-Ha0-1
+-vo$scratch/victim
+--outp=$scratch/victim
+-HD $scratch
+-HW
+--wrap=true
+--pars
+--w
+LIST
+"$tool" submit -d own 7 1 5 -- --partition=test -Hpnosuch >out.txt 2>errors.txt
+[ $? -eq 1 ] && grep -q 'cannot read the CPUs of the partition' errors.txt && [ ! -e own ] ||
+    fail "the plan is cut for the last partition given" "$(cat errors.txt)"
+"$tool" submit -d own 7 1 5 -- -Hpnosuch --part test >out.txt 2>errors.txt
+[ $? -eq 0 ] && grep -q '^submitted job array' out.txt || fail "the last partition given is the one submitted to" "$(cat errors.txt)"
+scancel --name=narcissistic-7
+
+# --- two submits of one directory at once: while the first is between listing its arrays and
+# recording their jobs (held there by an sbatch that waits for a gate), the second ends with
+# status 1, saying the directory is in use; in the end every shard is queued once and every job
+# recorded
+mkdir gate
+cat >gate/sbatch <<EOF
+#!/bin/sh
+: >"$scratch/gate/entered"
+# Bounded, so that a test gone wrong cannot hang here.
+for tenth in \$(seq 3000); do [ -e "$scratch/gate/open" ] && break; sleep 0.1; done
+exec $(printf %q "$(command -v sbatch)") "\$@"
+EOF
+chmod +x gate/sbatch
+PATH=$scratch/gate:$PATH "$tool" submit -s 5 -d locked 13 1 3 -- --hold >first.txt 2>first-errors.txt &
+first=$!
+first_ended() { ! kill -0 "$first" 2>/dev/null; }
+if within 3000 test -e gate/entered; then
+    "$tool" submit -s 5 -d locked 13 1 3 -- --hold >out.txt 2>errors.txt
+    status=$?
+    [ "$status" -eq 1 ] && grep -q "in use" errors.txt ||
+        fail "a second submit while the first lists and submits is refused, the directory in use" \
+            "status $status" "$(cat out.txt errors.txt)"
+else
+    fail "the first submit reaches sbatch" "$(cat first-errors.txt)"
+fi
+: >gate/open
+within 3000 first_ended || {
+    fail "the first submit ends once sbatch goes on" "$(cat first-errors.txt)"
+    kill "$first"
+}
+wait "$first"
+status=$?
+queued=$(squeue --noheader --array --name=narcissistic-13 --format=%F)
+recorded=$(cut -d' ' -f1 locked/jobs 2>/dev/null)
+if [ "$status" -eq 0 ] && [ "$(wc -l <<<"$queued")" -eq 15 ] &&
+    [ "$(sort -u <<<"$queued")" = "$(sort -u <<<"$recorded")" ]; then
+    pass
+else
+    fail "two submits at once queue each shard once and record every job" "status $status" \
+        "$(cat first.txt first-errors.txt)" "queued: $(sort <<<"$queued" | uniq -c | tr '\n' ' ')" \
+        "recorded: $recorded"
+fi
+scancel --name=narcissistic-13
 
 # --- base 15 whole takes several arrays of at most MaxArraySize tasks; held, it is submitted
 # once, and then cancelled
