@@ -215,9 +215,10 @@ for reader in 'tee t.out' cat; do
 done
 
 # Stopped with Ctrl-Z and sent on in the background with bg: the line is never drawn there, and
-# the shell's prompt after bg is neither drawn over nor erased.
+# the shell's prompt after bg is neither drawn over nor erased. The longer run is still going when
+# the keys arrive, on a busy machine too.
 start_shell background
-type_line "(printf '$dialogue' | ./narc; $done_signal)"
+type_line "(printf '$longer_dialogue' | ./narc; $done_signal)"
 within_20_seconds pane_holds '·'
 in_tmux send-keys C-z
 within_20_seconds pane_holds '^\[1\]+ *Stopped'
