@@ -209,6 +209,8 @@ nothing_left collect-killed
 # --- GNU parallel killed with SIGKILL: the run ends with status 1 and names the counts not done,
 # and bash says nothing of the job it lost; the resume writes the rest. Its jobs go on alone, and
 # the stand-in's sleep is ended here.
+# The waits below watch out.txt, which must not hold an earlier case's lines when the tool starts.
+rm -f out.txt
 NARCISSISTIC_SHARD=$scratch/stand_in STAND_IN_SLOW=25 "$tool" -d parallel-killed 11 1 30 >out.txt 2>errors.txt &
 tool_pid=$!
 wait_for_line out.txt 'number of digits : 24'
@@ -252,6 +254,7 @@ wait "$tool_pid"
 # default.
 for signal in TERM INT HUP; do
     cp base11.txt expected.txt
+    rm -f out.txt
     NARCISSISTIC_SHARD=$scratch/stand_in STAND_IN_SLOW=25 env --default-signal=INT \
         "$tool" -d "signal-$signal" 11 1 30 >out.txt 2>errors.txt &
     tool_pid=$!
