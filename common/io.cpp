@@ -1,6 +1,6 @@
+// The loops that write and read a descriptor.
 #include "common/io.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,25 +17,17 @@ std::size_t write_all(int file, std::string_view bytes) {
     return done;
 }
 
-std::size_t read_all(int file, char* buffer, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::read(file, buffer + done, size - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += static_cast<std::size_t>(got);
-    }
-    return done;
+long read_some(int file, char* buffer, std::size_t size) {
+    ssize_t got = 0;
+    do {
+        got = ::read(file, buffer, size);
+    } while (got < 0 && errno == EINTR);
+    return got;
 }
 
-void reserve_standard_descriptors() {
-    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
-        if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
-        // Open for the other direction: standard input for writing only, the outputs for reading.
-        const int opened = ::open("/dev/null", descriptor == 0 ? O_WRONLY : O_RDONLY);
-        if (opened >= 0 && opened != descriptor) {
-            ::dup2(opened, descriptor);
-            ::close(opened);
-        }
-    }
+std::size_t read_all(int file, char* buffer, std::size_t size) {
+    std::size_t done = 0;
+    for (long got = 0; done < size && (got = read_some(file, buffer + done, size - done)) > 0;)
+        done += static_cast<std::size_t>(got);
+    return done;
 }

@@ -1,5 +1,6 @@
-// Whole writes and reads on a file descriptor: each goes on after a partial or interrupted step,
-// so that every program that writes or reads a file whole does it through one loop.
+// Writes and reads on a file descriptor, each going on after a partial or interrupted step, so
+// that every program writes and reads through one loop: on a Descriptor (descriptor.hpp) of its
+// own, or on one it was given (a standard one, say).
 #pragma once
 
 #include <cstddef>
@@ -13,7 +14,6 @@ std::size_t write_all(int file, std::string_view bytes);
 // how many it read. An error ends it early, with errno set.
 std::size_t read_all(int file, char* buffer, std::size_t size);
 
-// Opens /dev/null on each of the standard descriptors 0 to 2 that is closed, so that no file the
-// program opens later takes its number and is read or written as standard input or output.
-// What it opens fails every read, or every write, as the closed descriptor did.
-void reserve_standard_descriptors();
+// Reads what file has, up to size bytes, into buffer, and reads again when a signal interrupts
+// it: returns how many bytes it read, 0 at the end of the file, or -1 with errno set.
+long read_some(int file, char* buffer, std::size_t size);

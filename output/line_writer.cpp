@@ -4,7 +4,6 @@
 
 // Lines are written through POSIX calls rather than stdio: only they open a FIFO without waiting
 // for a reader, tell how much of a line got in, and cut a file back.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common/descriptor.hpp"
 #include "common/io.hpp"
 #include "common/line_forms.hpp"
 
@@ -44,12 +44,13 @@ class SignalIgnored {
 // other run's line goes with them. A part of the line stays only when another run has appended
 // after it in that very instant. Pipes and devices cannot be cut; a pipe takes a line of up to
 // PIPE_BUF bytes whole or not at all anyway.
-void cut_back(int file, std::size_t written) {
+void cut_back(const Descriptor& file, std::size_t written) {
     struct stat status {};
-    const off_t end = ::lseek(file, 0, SEEK_CUR);
-    if (end < 0 || ::fstat(file, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size != end) return;
+    const off_t end = ::lseek(file.get(), 0, SEEK_CUR);
+    if (end < 0 || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size != end)
+        return;
     // When the cut fails as well, nothing more can be done about the file.
-    [[maybe_unused]] const int cut = ::ftruncate(file, end - static_cast<off_t>(written));
+    [[maybe_unused]] const int cut = ::ftruncate(file.get(), end - static_cast<off_t>(written));
 }
 
 // Appends line to the file of that name; returns whether all of it got in and the file was
@@ -62,19 +63,14 @@ bool append_to_file(const std::string& name, const std::string& line) {
     // as a filter's does.
     const SignalIgnored no_broken_pipe(SIGPIPE);
     const SignalIgnored no_size_limit(SIGXFSZ);
-    // O_NONBLOCK: a FIFO without a reader fails to open instead of waiting for one for ever.
-    const int file = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (file < 0) return false;
+    Descriptor file = open_for_appending(name);
+    if (!file.is_open()) return false;
     // A second descriptor of the open file lets the line be cut off again after a failed close.
-    const int spare = ::dup(file);
-    // Once open, a FIFO waits for a slow reader, as a pipe does, rather than losing lines to it.
-    const int flags = ::fcntl(file, F_GETFL);
-    const bool ready = spare >= 0 && flags >= 0 && ::fcntl(file, F_SETFL, flags & ~O_NONBLOCK) == 0;
-    const std::size_t written = ready ? write_all(file, line) : 0;
-    const bool closed = ::close(file) == 0;
-    const bool whole = ready && written == line.size() && closed;
+    const Descriptor spare = file.duplicate();
+    const std::size_t written = spare.is_open() ? file.write_all(line) : 0;
+    const bool closed = file.close();
+    const bool whole = spare.is_open() && written == line.size() && closed;
     if (!whole && written > 0) cut_back(spare, written);
-    if (spare >= 0) ::close(spare);
     return whole;
 }
 

@@ -1,7 +1,5 @@
 #include "run/collect.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -13,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/io.hpp"
 #include "common/limits.hpp"
 #include "common/seal.hpp"
 #include "run/layout.hpp"
@@ -131,9 +130,8 @@ int Collect::run() {
     if (merge(false).failed) return 1;
     std::string line;
     char buffer[1 << 16];
-    for (ssize_t got; (got = ::read(request_.input, buffer, sizeof buffer)) != 0;) {
+    for (long got; (got = read_some(request_.input, buffer, sizeof buffer)) != 0;) {
         if (got < 0) {
-            if (errno == EINTR) continue;
             say(std::string("cannot read the jobs' output: ") + std::strerror(errno));
             break;
         }

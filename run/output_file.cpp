@@ -1,3 +1,5 @@
+// FILE as the merge writes it: opened once, appended to whole, and where it is a regular file,
+// measured, compared byte for byte and cut back.
 #include "run/output_file.hpp"
 
 #include <fcntl.h>
@@ -9,47 +11,32 @@
 #include <cstring>
 #include <vector>
 
-#include "common/io.hpp"
-
 OutputFile::OutputFile(const std::string& name) {
-    // A FIFO whose reader has gone, or a file grown to the size limit, makes a write fail with a
-    // message rather than end the merge in silence. Standard output keeps SIGPIPE, so that a merge
-    // whose own reader goes ends as a filter's does.
+    // A write to a FIFO whose reader has gone, or to a file grown to the size limit, fails with a
+    // message rather than ending the merge in silence. Standard output keeps SIGPIPE, so that a
+    // merge whose own reader goes ends as a filter's does.
     std::signal(SIGXFSZ, SIG_IGN);
-    if (!name.empty()) std::signal(SIGPIPE, SIG_IGN);
     if (name.empty()) {
         file_ = STDOUT_FILENO;
-    } else {
-        // O_NONBLOCK: a FIFO without a reader fails to open instead of waiting for one for ever.
-        file_ = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-        if (file_ < 0) {
-            problem_ = errno == ENXIO ? std::string("it is a FIFO that nothing reads") : std::strerror(errno);
-            return;
-        }
-        owned_ = true;
-        // Once open, a FIFO waits for a slow reader, as a pipe does, rather than losing lines to it.
-        const int flags = ::fcntl(file_, F_GETFL);
-        if (flags >= 0) ::fcntl(file_, F_SETFL, flags & ~O_NONBLOCK);
+        return;
     }
+    std::signal(SIGPIPE, SIG_IGN);
+    owned_ = open_for_appending(name);
+    if (!owned_.is_open()) {
+        problem_ = errno == ENXIO ? std::string("it is a FIFO that nothing reads") : std::strerror(errno);
+        return;
+    }
+    file_ = owned_.get();
     // Standard output may not be open for appending, so its size tells nothing of where a write
     // lands: it is written as a pipe is, never measured or cut.
     struct stat status {};
-    regular_ = owned_ && ::fstat(file_, &status) == 0 && S_ISREG(status.st_mode);
-    // Its bytes are compared through a second descriptor, open for reading, of the very same file.
-    if (regular_) {
-        reader_ = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        struct stat read_status {};
-        if (reader_ >= 0 && (::fstat(reader_, &read_status) != 0 || read_status.st_dev != status.st_dev ||
-                             read_status.st_ino != status.st_ino)) {
-            ::close(reader_);
-            reader_ = -1;
-        }
-    }
-}
-
-OutputFile::~OutputFile() {
-    if (reader_ >= 0) ::close(reader_);
-    if (owned_) ::close(file_);
+    regular_ = ::fstat(file_, &status) == 0 && S_ISREG(status.st_mode);
+    if (!regular_) return;
+    reader_ = Descriptor::open(name, O_RDONLY | O_NONBLOCK);
+    struct stat read_status {};
+    if (reader_.is_open() && (::fstat(reader_.get(), &read_status) != 0 ||
+                              read_status.st_dev != status.st_dev || read_status.st_ino != status.st_ino))
+        reader_ = Descriptor();
 }
 
 long long OutputFile::size() {
@@ -60,10 +47,10 @@ long long OutputFile::size() {
 }
 
 bool OutputFile::holds(long long offset, std::string_view text) {
-    if (reader_ < 0) return false;
+    if (!reader_.is_open()) return false;
     std::vector<char> bytes(text.size());
-    return ::lseek(reader_, offset, SEEK_SET) == offset &&
-           read_all(reader_, bytes.data(), bytes.size()) == bytes.size() &&
+    return ::lseek(reader_.get(), offset, SEEK_SET) == offset &&
+           reader_.read_all(bytes.data(), bytes.size()) == bytes.size() &&
            text == std::string_view(bytes.data(), bytes.size());
 }
 
@@ -85,25 +72,25 @@ bool OutputFile::cut_to(long long length) { return regular_ && ::ftruncate(file_
 
 std::optional<std::string> read_file_bytes(const std::string& name, long long offset, long long length,
                                            std::string& problem) {
-    const int file = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (file < 0) {
+    const Descriptor file = Descriptor::open(name, O_RDONLY | O_NONBLOCK);
+    if (!file.is_open()) {
         problem = errno == ENOENT ? std::string("it is gone") : std::strerror(errno);
         return std::nullopt;
     }
     struct stat status {};
-    std::optional<std::string> bytes;
-    if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         problem = "it is no longer a regular file";
-    } else if (status.st_size < offset + length) {
-        problem = "it is shorter than the lines the merges appended to it";
-    } else {
-        bytes.emplace(static_cast<std::size_t>(length), '\0');
-        if (::lseek(file, offset, SEEK_SET) != offset ||
-            read_all(file, bytes->data(), bytes->size()) != bytes->size()) {
-            problem = std::strerror(errno);
-            bytes.reset();
-        }
+        return std::nullopt;
     }
-    ::close(file);
+    if (status.st_size < offset + length) {
+        problem = "it is shorter than the lines the merges appended to it";
+        return std::nullopt;
+    }
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    if (::lseek(file.get(), offset, SEEK_SET) != offset ||
+        file.read_all(bytes.data(), bytes.size()) != bytes.size()) {
+        problem = std::strerror(errno);
+        return std::nullopt;
+    }
     return bytes;
 }

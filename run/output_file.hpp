@@ -7,14 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "common/descriptor.hpp"
+
 class OutputFile {
   public:
     // Opens the file of that name for appending, made when it is missing; an empty name is
     // standard output. On failure problem() says why.
     explicit OutputFile(const std::string& name);
-    ~OutputFile();
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
 
     bool is_open() const { return file_ >= 0; }
     // Whether it is a regular file, whose size tells where the last write ended.
@@ -33,9 +32,10 @@ class OutputFile {
     bool cut_to(long long length);
 
   private:
-    int file_ = -1;
-    int reader_ = -1;
-    bool owned_ = false;
+    Descriptor owned_;  // the named file's; none for standard output
+    int file_ = -1;     // owned_'s, or standard output's
+    // A second descriptor, open for reading, of the very same regular file.
+    Descriptor reader_;
     bool regular_ = false;
     std::string problem_;
 };

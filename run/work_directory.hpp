@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/descriptor.hpp"
+
 // One entry of a folder of the work directory.
 struct FolderEntry {
     enum class Kind { file, folder, other };  // other: a link, a FIFO, a device, a socket
@@ -23,11 +25,8 @@ class WorkDirectory {
     // Opens the directory of that name (which may itself be reached through a link). On failure
     // problem() says why.
     explicit WorkDirectory(const std::string& name);
-    ~WorkDirectory();
-    WorkDirectory(const WorkDirectory&) = delete;
-    WorkDirectory& operator=(const WorkDirectory&) = delete;
 
-    bool is_open() const { return directory_ >= 0; }
+    bool is_open() const { return directory_.is_open(); }
     const std::string& problem() const { return problem_; }
 
     // Takes the directory's lock, one per run, and keeps it while this object lives, so that no
@@ -78,14 +77,15 @@ class WorkDirectory {
     void remove_ended_temporaries(const std::string& folder);
 
   private:
-    // Opens the folder of path's parent, every step without following a link; sets leaf to the
-    // last step. Returns the directory's own descriptor for a path without a folder, -1 with
-    // problem_ set on failure; missing tells whether a step is not there.
-    int open_parent(const std::string& path, std::string& leaf, bool& missing);
-    void close_parent(int parent) const;
+    // Opens the folder of path's parent, every step without following a link (for a path without
+    // a folder, the directory itself once more); sets leaf to the last step. Not open, with
+    // problem_ set, on failure; missing tells whether a step is not there.
+    Descriptor open_parent(const std::string& path, std::string& leaf, bool& missing);
 
-    int directory_ = -1;
-    int lock_ = -1;  // the launcher's descriptor, when the lock is held on it
+    Descriptor directory_;
+    // The launcher's descriptor, when the lock is held on it: the launcher's to close, not this
+    // object's, since the lock is the launcher's for the rest of its run.
+    int lock_ = -1;
     std::string problem_;
 };
 

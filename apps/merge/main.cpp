@@ -2,7 +2,7 @@
 // or to standard output, as merge.hpp describes; with --missing it lists the shards still to
 // search instead (merge_arguments.hpp has the usage).
 #include "apps/merge/merge_arguments.hpp"
-#include "common/io.hpp"
+#include "common/descriptor.hpp"
 #include "run/merge.hpp"
 
 int main(int argc, char** argv) {

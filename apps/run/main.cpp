@@ -1,7 +1,7 @@
 // narcissistic-run: the one owner of a run's work directory, which both launchers run; its
 // subcommands are in subcommands.cpp.
 #include "apps/run/subcommands.hpp"
-#include "common/io.hpp"
+#include "common/descriptor.hpp"
 
 int main(int argc, char** argv) {
     reserve_standard_descriptors();

@@ -13,6 +13,7 @@
 
 #include "apps/command_line.hpp"
 #include "apps/run/subcommands.hpp"
+#include "common/io.hpp"
 #include "run/plan_file.hpp"
 #include "run/sbatch_arguments.hpp"
 #include "run/shard_store.hpp"
@@ -31,12 +32,11 @@ constexpr int most_array = 1 << 30;
 // Reads standard input to its end; false, with errno set, when it fails.
 bool read_standard_input(std::string& text) {
     char buffer[1 << 16];
-    while (true) {
-        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (got == 0) return true;
-        if (got < 0 && errno != EINTR) return false;
-        if (got > 0) text.append(buffer, static_cast<std::size_t>(got));
+    for (long got; (got = read_some(STDIN_FILENO, buffer, sizeof buffer)) != 0;) {
+        if (got < 0) return false;
+        text.append(buffer, static_cast<std::size_t>(got));
     }
+    return true;
 }
 
 // A work directory opened, and locked against other writers when asked, with its plan and the
