@@ -4,17 +4,21 @@
 // or made by anything else.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-// Which shard an output belongs to.
+// A shard: shard `shard` of the `shards` of a digit count of a base. Ordered by base, then count,
+// then shard, so that the shards of one plan go in the plan's order.
 struct ShardName {
     int base = 0;
     int digits = 0;
     int shard = 0;
     int shards = 0;
+
+    auto operator<=>(const ShardName&) const = default;
 };
 
 // The checksum is FNV-1a of 64 bits over every byte of the lines, line ends included, and then

@@ -46,8 +46,8 @@ class Collect {
     WorkDirectory directory_;
     Plan plan_;
     std::map<int, int> shards_left_;  // per digit count of the plan, its shards not done
-    std::set<ShardKey> done_;
-    std::set<ShardKey> named_left_out_;  // the shards in the directory that a merge named left out
+    std::set<ShardName> done_;
+    std::set<ShardName> named_left_out_;  // the shards in the directory that a merge named left out
     std::string pending_;               // the lines since the last seal, each with its line end
     std::vector<std::size_t> starts_;   // where each of them starts in pending_
 };
@@ -59,13 +59,14 @@ bool Collect::read_plan_and_shards() {
         return say(problem), false;
     for (const CountPlan& count : plan_.counts) shards_left_[count.digits] = count.shards;
     done_ = done_shards(directory_, plan_);
-    for (const auto& [digits, shard] : done_) --shards_left_[digits];
+    for (const ShardName& shard : done_) --shards_left_[shard.digits];
     return true;
 }
 
 MergeOutcome Collect::merge(bool last) {
     MergeRequest request;
     request.program = request_.program;
+    request.reset_command = request_.reset_command;
     request.directory = request_.directory;
     request.file = request_.file;
     request.name_shards = false;
@@ -100,7 +101,7 @@ bool Collect::take_shard(const SealedShard& sealed, std::string_view seal) {
         say("shard " + std::to_string(name.shard) + " of " + std::to_string(name.digits) + " digits is left out: " + problem);
         return true;
     }
-    if (done_.insert({name.digits, name.shard}).second && --left->second == 0) return !merge(false).failed;
+    if (done_.insert(name).second && --left->second == 0) return !merge(false).failed;
     return true;
 }
 

@@ -9,6 +9,8 @@ struct CollectRequest {
     std::string directory;
     std::string file;  // empty: standard output
     int input = 0;     // the descriptor the jobs' output is read from
+    // The command that resets the merge's record, which the merge's refusals advise (merge.hpp).
+    std::string reset_command;
 };
 
 // Reads the input to its end: the outputs of sealed shards one after another, in any order,

@@ -72,7 +72,7 @@ int Init::check_entries(const std::vector<FolderEntry>& entries) {
         if (layout::is_older_versions(entry.name))
             return refuse("was made by an older version of these tools (it holds '" + entry.name +
                           "'): finish it with that version, or write what it holds with '" +
-                          request_.program + " merge DIR FILE' and search the rest in a new directory");
+                          request_.merge_command + " DIR FILE' and search the rest in a new directory");
         const std::optional<FolderEntry::Kind> kind = own_kind(entry.name);
         if (!kind) return refuse("holds '" + entry.name + "', which is not the run's");
         if (entry.kind != *kind)

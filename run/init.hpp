@@ -8,6 +8,9 @@
 
 struct InitRequest {
     std::string program;    // the name its messages start with
+    // The command that merges a directory, DIR and FILE after it, which the message that refuses
+    // an older version's directory advises: "narcissistic-run merge", say.
+    std::string merge_command;
     std::string directory;  // made with its parents when missing
     int base = 0;
     int first = 0;  // 1 <= first <= last

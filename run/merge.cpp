@@ -100,10 +100,7 @@ class Merge {
     void say(const std::string& message) const {
         std::fprintf(stderr, "%s: %s\n", request_.program.c_str(), message.c_str());
     }
-    std::string reset_advice() const {
-        return request_.program + (request_.program == merge_name ? " --reset '" : " reset '") +
-               request_.directory + "'";
-    }
+    std::string reset_advice() const { return request_.reset_command + " '" + request_.directory + "'"; }
     std::string file_name() const {
         return request_.file.empty() ? "standard output" : "'" + request_.file + "'";
     }
@@ -144,12 +141,11 @@ void Merge::read_shards() {
             bool absent = false;
             const std::optional<std::string> text = directory_.read(path, absent, layout::most_shard_bytes);
             std::string_view shard_lines;
-            std::string problem =
-                text     ? unseal(*text, {plan_.base, count.digits, shard, count.shards}, shard_lines)
-                : absent ? std::string()
-                         : directory_.problem();
+            std::string problem = text     ? unseal(*text, plan_.shard(count, shard), shard_lines)
+                                  : absent ? std::string()
+                                           : directory_.problem();
             if (!problem.empty() && (request_.named_left_out == nullptr ||
-                                     request_.named_left_out->insert({count.digits, shard}).second))
+                                     request_.named_left_out->insert(plan_.shard(count, shard)).second))
                 say("'" + request_.directory + "/" + path + "' is left out: " + problem);
             if (!text || !problem.empty()) {
                 missing.push_back(shard);
@@ -179,8 +175,7 @@ std::optional<std::string> Merge::lines_of(int first, int next, std::string& pro
             const std::optional<std::string> text =
                 directory_.read(layout::shard_path(count.digits, shard), absent, layout::most_shard_bytes);
             std::string_view shard_lines;
-            if (!text ||
-                !unseal(*text, {plan_.base, count.digits, shard, count.shards}, shard_lines).empty()) {
+            if (!text || !unseal(*text, plan_.shard(count, shard), shard_lines).empty()) {
                 problem = "shard " + std::to_string(shard) + " of " + std::to_string(count.digits) +
                           " digits, which it is checked against, is not there whole";
                 return std::nullopt;
@@ -355,7 +350,8 @@ int Merge::report_missing() const {
         const std::string of = " of " + std::to_string(count.shards) + " shards ";
         std::vector<int> queued, gone;
         for (const int shard : missing_[i])
-            (request_.queued != nullptr && request_.queued->contains({count.digits, shard}) ? queued : gone)
+            (request_.queued != nullptr && request_.queued->contains(plan_.shard(count, shard)) ? queued
+                                                                                                : gone)
                 .push_back(shard);
         const std::string digits = std::to_string(count.digits) + " digits: ";
         if (request_.queued == nullptr) {

@@ -17,15 +17,14 @@
 
 #include <set>
 #include <string>
-#include <utility>
 
-inline constexpr const char* merge_name = "narcissistic-merge";
-
-// A shard of a plan: its digit count and its number.
-using ShardKey = std::pair<int, int>;
+#include "common/seal.hpp"
 
 struct MergeRequest {
-    std::string program = merge_name;  // the name its messages start with
+    std::string program;  // the name its messages start with
+    // The command that resets the record, DIR after it, which the messages that refuse FILE
+    // advise: "narcissistic-run reset", say.
+    std::string reset_command;
     std::string directory;
     std::string file;           // empty: standard output
     bool list_missing = false;  // only print the shards still missing, "DIGITS SHARD SHARDS" each
@@ -34,10 +33,10 @@ struct MergeRequest {
     bool name_counts = true;    // name the counts not in FILE
     // The shards a scheduler still has queued or running, named apart from those lost; none
     // when there is no scheduler.
-    const std::set<ShardKey>* queued = nullptr;
+    const std::set<ShardName>* queued = nullptr;
     // For a caller that merges again and again in one run: the shards left out that were named
     // already, which are not named again; the merge adds those it names. None: name every one.
-    std::set<ShardKey>* named_left_out = nullptr;
+    std::set<ShardName>* named_left_out = nullptr;
 };
 
 // How a merge ended: whether the whole plan is in FILE (or, for list_missing and reset, whether

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "run/layout.hpp"
+#include "run/work_directory.hpp"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "common/last_digit_count.hpp"
 #include "common/limits.hpp"
 #include "run/layout.hpp"
+#include "run/work_directory.hpp"
 
 namespace {
 

@@ -6,7 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "run/work_directory.hpp"
+#include "common/seal.hpp"
+
+class WorkDirectory;
 
 // Reads word as a decimal number from lowest to highest; returns whether it is one.
 template <typename Number>
@@ -25,6 +27,11 @@ struct CountPlan {
 struct Plan {
     int base = 0;
     std::vector<CountPlan> counts;  // consecutive digit counts, lowest first
+
+    // The shard of that number of the count.
+    ShardName shard(const CountPlan& count, int number) const {
+        return {base, count.digits, number, count.shards};
+    }
 };
 
 // The plan's first line, the run's arguments: "base BASE FIRST LAST", and " -s SHARDS" when the

@@ -48,7 +48,7 @@ std::optional<RunStatus> read_run_status(const std::string& name, bool numbers, 
     const std::optional<Record> record = load_record(directory, plan, problem);
     if (!problem.empty()) return problem = "'" + name + "': " + problem, std::nullopt;
     // Done means what it means to the merge: stored whole, its seal holding, or merged already.
-    const std::set<ShardKey> done = done_shards(directory, plan);
+    const std::set<ShardName> done = done_shards(directory, plan);
 
     RunStatus status;
     status.base = plan.base;
@@ -62,7 +62,7 @@ std::optional<RunStatus> read_run_status(const std::string& name, bool numbers, 
         status.seconds += count.shards * count.shard_seconds;
         const bool written = count.digits - first < status.counts_written;
         for (int shard = 1; shard <= count.shards; ++shard) {
-            if (!done.contains({count.digits, shard})) continue;
+            if (!done.contains(plan.shard(count, shard))) continue;
             ++status.shards_done;
             status.seconds_done += count.shard_seconds;
             if (!numbers || !written) continue;

@@ -2,6 +2,7 @@
 
 #include "run/layout.hpp"
 #include "run/merge_record.hpp"
+#include "run/work_directory.hpp"
 
 namespace {
 
@@ -23,15 +24,16 @@ std::string store_shard(WorkDirectory& directory, const ShardName& name, std::st
     return {};
 }
 
-std::set<ShardKey> done_shards(WorkDirectory& directory, const Plan& plan) {
+std::set<ShardName> done_shards(WorkDirectory& directory, const Plan& plan) {
     // A damaged record is the merge's to name; here it only means that every shard is read.
     std::string problem;
     const std::optional<Record> record = load_record(directory, plan, problem);
     const int merged = record ? record->next : 0;
-    std::set<ShardKey> done;
+    std::set<ShardName> done;
     for (const CountPlan& count : plan.counts)
-        for (int shard = 1; shard <= count.shards; ++shard)
-            if (count.digits < merged || is_stored(directory, {plan.base, count.digits, shard, count.shards}))
-                done.insert({count.digits, shard});
+        for (int number = 1; number <= count.shards; ++number)
+            if (const ShardName shard = plan.shard(count, number);
+                count.digits < merged || is_stored(directory, shard))
+                done.insert(shard);
     return done;
 }

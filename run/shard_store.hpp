@@ -8,9 +8,7 @@
 #include <string_view>
 
 #include "common/seal.hpp"
-#include "run/merge.hpp"
 #include "run/plan_file.hpp"
-#include "run/work_directory.hpp"
 
 // Stores sealed, the whole sealed output of the shard named, as done: checked against its seal,
 // then written under a temporary name and renamed. Returns an empty string when it is stored,
@@ -19,4 +17,4 @@ std::string store_shard(WorkDirectory& directory, const ShardName& name, std::st
 
 // Returns the shards of the plan that are done: those of the counts merged already, and every
 // other one stored whole, its seal holding.
-std::set<ShardKey> done_shards(WorkDirectory& directory, const Plan& plan);
+std::set<ShardName> done_shards(WorkDirectory& directory, const Plan& plan);

@@ -1,10 +1,9 @@
 // The work directory as the run's library owns it: made, taken up or refused; files replaced
 // whole and never through a link; shards read back from the jobs' output; where a run stands.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
@@ -23,7 +22,7 @@
 #include "run/merge.hpp"
 #include "run/merge_record.hpp"
 #include "run/run_status.hpp"
-#include "run/slurm_task.hpp"
+#include "run/slurm/task.hpp"
 #include "run/work_directory.hpp"
 
 namespace fs = std::filesystem;
@@ -171,7 +170,7 @@ TEST_F(WorkDirectoryTest, CollectStoresEveryWholeShardAndMergesTheCountsInOrder)
     output += sealed(7, 2, 4) + sealed(7, 2).replace(3, 1, "9");
     write(scratch_ / "output", output);
     const int input = ::open((scratch_ / "output").c_str(), O_RDONLY);
-    CollectRequest request{"test", work_, scratch_ / "file.txt", input};
+    CollectRequest request{"test", work_, scratch_ / "file.txt", input, "test reset"};
     EXPECT_EQ(run_collect(request), 1) << "count 7 lacks its shard 2";
     ::close(input);
     std::string expected;
@@ -191,7 +190,7 @@ TEST_F(WorkDirectoryTest, CollectNamesAShardLeftOutOnce) {
     write(work_ / layout::shards / "6.1", "garbage\n");
     write(scratch_ / "output", sealed(5, 1) + sealed(5, 2) + sealed(5, 3) + sealed(6, 2) + sealed(7, 1));
     const int input = ::open((scratch_ / "output").c_str(), O_RDONLY);
-    CollectRequest request{"test", work_, scratch_ / "file.txt", input};
+    CollectRequest request{"test", work_, scratch_ / "file.txt", input, "test reset"};
     testing::internal::CaptureStderr();
     EXPECT_EQ(run_collect(request), 1);
     const std::string messages = testing::internal::GetCapturedStderr();
@@ -210,7 +209,7 @@ TEST_F(WorkDirectoryTest, CollectTakesTheShardAfterAJobCutOffMidLine) {
     const std::string empty = ShardSeal({10, 5, 3, 3}).line() + "\n";
     write(scratch_ / "output", cut + sealed(5, 2) + cut + sealed(5, 1) + "1\n2\n" + cut + empty);
     const int input = ::open((scratch_ / "output").c_str(), O_RDONLY);
-    CollectRequest request{"test", work_, scratch_ / "file.txt", input};
+    CollectRequest request{"test", work_, scratch_ / "file.txt", input, "test reset"};
     EXPECT_EQ(run_collect(request), 0);
     ::close(input);
     std::string expected;
@@ -263,7 +262,7 @@ TEST_F(WorkDirectoryTest, CollectMergesACountPartlyDoneOnceItsLastShardArrives) 
     ASSERT_EQ(::pipe(jobs), 0);
     const std::string arriving = sealed(5, 3) + sealed(5, 2);
     ASSERT_EQ(write_all(jobs[1], arriving), arriving.size());
-    CollectRequest request{"test", work_, scratch_ / "file.txt", jobs[0]};
+    CollectRequest request{"test", work_, scratch_ / "file.txt", jobs[0], "test reset"};
     int status = -1;
     std::thread collect([&] { status = run_collect(request); });
     std::string expected;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "run/sbatch_arguments.hpp"
+#include "run/slurm/sbatch_arguments.hpp"
 
 namespace {
 

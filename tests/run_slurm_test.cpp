@@ -16,10 +16,11 @@
 #include "run/init.hpp"
 #include "run/layout.hpp"
 #include "run/shard_store.hpp"
-#include "run/slurm_arrays.hpp"
-#include "run/slurm_logs.hpp"
-#include "run/slurm_record.hpp"
-#include "run/slurm_task.hpp"
+#include "run/slurm/arrays.hpp"
+#include "run/slurm/logs.hpp"
+#include "run/slurm/record.hpp"
+#include "run/slurm/task.hpp"
+#include "run/work_directory.hpp"
 
 namespace fs = std::filesystem;
 
@@ -76,20 +77,20 @@ TEST_F(SlurmDirectory, SqueueLinesNameTheShardsOfRecordedArraysOnly) {
     write_text(dir_ / "arrays/3", "2 1 3\n");
     const struct {
         const char* squeue;
-        std::set<ShardKey> queued;
+        std::set<ShardName> queued;
     } cases[] = {
         {"", {}},
-        {"100 0\n100 2\n", {{1, 1}, {1, 3}}},
-        {"200 1\n100 1", {{8, 3}, {1, 2}}},  // the last line without its line end
+        {"100 0\n100 2\n", {{10, 1, 1, 3}, {10, 1, 3, 3}}},
+        {"200 1\n100 1", {{10, 8, 3, 3}, {10, 1, 2, 3}}},  // the last line without its line end
         {"300 0\n", {}},
         {"100 N/A\n100 3\n200 9\n", {}},  // no array task; indices past the lists
-        {"JOBID TASK\n\n  200   0  \n", {{5, 2}}},
+        {"JOBID TASK\n\n  200   0  \n", {{10, 5, 2, 3}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.squeue);
         SlurmRecord record(*work_, plan_);
         ASSERT_EQ(record.problem(), "");
-        const std::optional<std::set<ShardKey>> queued = record.queued(read_squeue_lines(c.squeue));
+        const std::optional<std::set<ShardName>> queued = record.queued(read_squeue_lines(c.squeue));
         ASSERT_TRUE(queued);
         EXPECT_EQ(*queued, c.queued);
     }
@@ -124,7 +125,7 @@ TEST_F(SlurmDirectory, NewArraysTakeWhatIsNeitherDoneNorQueued) {
     finish(2, 1);
     finish(2, 2);
     SlurmRecord record(*work_, plan_);
-    const std::set<ShardKey> queued = *record.queued(read_squeue_lines("100 0\n"));
+    const std::set<ShardName> queued = *record.queued(read_squeue_lines("100 0\n"));
     std::vector<NewArray> arrays;
     ASSERT_EQ(make_arrays(*work_, plan_, record, done_shards(*work_, plan_), queued, 10, arrays), "");
     // 24 shards, one queued and two done, in arrays 2 to 4 of at most 10.
@@ -138,10 +139,10 @@ TEST_F(SlurmDirectory, NewArraysTakeWhatIsNeitherDoneNorQueued) {
         EXPECT_EQ(fs::status(dir_ / logs).permissions(), fs::perms::owner_all) << logs;
 
     // Once every shard is done or queued, there is nothing to list.
-    const std::set<ShardKey> all = [&] {
-        std::set<ShardKey> keys;
+    const std::set<ShardName> all = [&] {
+        std::set<ShardName> keys;
         for (int digits = 1; digits <= 8; ++digits)
-            for (int shard = 1; shard <= 3; ++shard) keys.insert({digits, shard});
+            for (int shard = 1; shard <= 3; ++shard) keys.insert({10, digits, shard, 3});
         return keys;
     }();
     ASSERT_EQ(make_arrays(*work_, plan_, record, {}, all, 10, arrays), "");
@@ -244,7 +245,9 @@ TEST(SlurmWords, SubmitTheArrayFromItsDirectory) {
         "--output=logs/4/%a.log",
         "--job-name=narcissistic-12",
         "--wrap=exec '/opt/it'\\''s/narcissistic-run' task . 4"};
-    EXPECT_EQ(sbatch_words(array, 12, "/shared/it's here", "/opt/it's/narcissistic-run"), expected);
+    EXPECT_EQ(
+        sbatch_words(array, 12, "/shared/it's here", single_quoted("/opt/it's/narcissistic-run") + " task"),
+        expected);
     EXPECT_EQ(single_quoted(""), "''");
     EXPECT_EQ(single_quoted("''"), "''\\'''\\'''");
 }

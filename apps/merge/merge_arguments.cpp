@@ -29,6 +29,8 @@ std::string merge_usage() {
 MergeRequest read_merge_arguments(int argc, char** argv) {
     const CommandLine line(merge_name, merge_usage());
     MergeRequest request;
+    request.program = merge_name;
+    request.reset_command = std::string(merge_name) + " --reset";
     const std::vector<const char*> operands = line.read(
         argc, argv, "h",
         {{"missing", no_argument, nullptr, missing_option}, {"reset", no_argument, nullptr, reset_option}},

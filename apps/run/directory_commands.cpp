@@ -38,6 +38,7 @@ std::vector<const char*> read_directory_operands(const CommandLine& line, const 
 MergeRequest merge_request(const std::vector<const char*>& operands) {
     MergeRequest request;
     request.program = run_name;
+    request.reset_command = std::string(run_name) + " reset";
     request.directory = operands[0];
     if (operands.size() == 2) request.file = operands[1];
     return request;
@@ -60,6 +61,7 @@ int run_init(int argc, char** argv) {
                 "  work directory, 3 when FIRST lies past the last count of BASE\n");
     InitRequest request;
     request.program = run_name;
+    request.merge_command = std::string(run_name) + " merge";
     const auto take = [&](int option, const char* value) {
         if (option == 's') request.rules.fixed_shards = line.decimal("SHARDS", value, 1, max_shards);
         if (option == 'm') request.rules.min_seconds = line.decimal("SECONDS", value, 0, 86400);
@@ -93,6 +95,7 @@ int run_collect_command(int argc, char** argv) {
     const std::vector<const char*> operands = read_directory_operands(line, line.read(argc, argv, "h", {}, {}), true);
     CollectRequest request;
     request.program = run_name;
+    request.reset_command = std::string(run_name) + " reset";
     request.directory = operands[0];
     if (operands.size() == 2) request.file = operands[1];
     return run_collect(request);
@@ -110,12 +113,7 @@ int run_merge_command(int argc, char** argv) {
     const auto take = [&](int option, const char*) { queued = queued || option == queued_option; };
     MergeRequest request = merge_request(read_directory_operands(
         line, line.read(argc, argv, "h", {{"queued", no_argument, nullptr, queued_option}}, take), true));
-    std::optional<std::set<ShardKey>> shards;
-    if (queued && !(shards = read_queued(request.directory))) return 1;
-    request.queued = shards ? &*shards : nullptr;
-    const int status = run_merge(request);
-    remove_logs_of_done_shards(request.directory);
-    return status;
+    return queued ? run_queued_merge(request) : run_merge(request);
 }
 
 int run_reset(int argc, char** argv) {

@@ -15,12 +15,13 @@
 #include "apps/run/subcommands.hpp"
 #include "common/io.hpp"
 #include "run/plan_file.hpp"
-#include "run/sbatch_arguments.hpp"
 #include "run/shard_store.hpp"
-#include "run/slurm_arrays.hpp"
-#include "run/slurm_logs.hpp"
-#include "run/slurm_record.hpp"
-#include "run/slurm_task.hpp"
+#include "run/slurm/arrays.hpp"
+#include "run/slurm/directory.hpp"
+#include "run/slurm/logs.hpp"
+#include "run/slurm/record.hpp"
+#include "run/slurm/sbatch_arguments.hpp"
+#include "run/slurm/task.hpp"
 #include "run/work_directory.hpp"
 
 namespace {
@@ -39,33 +40,14 @@ bool read_standard_input(std::string& text) {
     return true;
 }
 
-// A work directory opened, and locked against other writers when asked, with its plan and the
-// record of its arrays; on failure problem says why.
-struct OpenDirectory {
-    OpenDirectory(const std::string& name, bool locked) : where("'" + name + "': "), directory(name) {
-        if (!directory.is_open()) {
-            problem = directory.problem();
-        } else if (locked && !directory.lock()) {
-            problem = where + directory.problem();
-        } else if (problem = load_plan(directory, name, plan); problem.empty()) {
-            record.emplace(directory, plan);
-            if (!record->problem().empty()) problem = where + record->problem();
-        }
-    }
-    std::string where;  // "'DIR': ", which starts its messages
-    WorkDirectory directory;
-    Plan plan;
-    std::optional<SlurmRecord> record;
-    std::string problem;
-};
-
 // The shards of the open directory's arrays that squeue's lines on standard input list.
-std::optional<std::set<ShardKey>> queued_shards(OpenDirectory& open) {
+std::optional<std::set<ShardName>> queued_shards(SlurmWorkDirectory& open) {
     std::string lines;
     if (!read_standard_input(lines))
         return report_failure(std::string("cannot read squeue's lines: ") + std::strerror(errno)), std::nullopt;
-    std::optional<std::set<ShardKey>> queued = open.record->queued(read_squeue_lines(lines));
-    if (!queued) report_failure(open.where + open.record->problem());
+    std::string problem;
+    std::optional<std::set<ShardName>> queued = queued_shards(open, lines, problem);
+    if (!queued) report_failure(problem);
     return queued;
 }
 
@@ -85,16 +67,15 @@ bool write_words(const std::vector<std::string>& words) {
 
 }  // namespace
 
-std::optional<std::set<ShardKey>> read_queued(const std::string& directory) {
-    OpenDirectory open(directory, false);
-    if (!open.problem.empty()) return report_failure(open.problem), std::nullopt;
-    return queued_shards(open);
-}
-
-void remove_logs_of_done_shards(const std::string& directory) {
-    WorkDirectory work(directory);
-    Plan plan;
-    if (work.is_open() && load_plan(work, directory, plan).empty()) remove_done_logs(work, plan);
+int run_queued_merge(MergeRequest request) {
+    std::optional<std::set<ShardName>> queued;
+    {
+        SlurmWorkDirectory open(request.directory, false);
+        if (!open.problem.empty()) return report_failure(open.problem);
+        if (!(queued = queued_shards(open))) return 1;
+    }
+    request.queued = &*queued;
+    return merge_slurm_run(request).finished ? 0 : 1;
 }
 
 int run_sbatch_args(int argc, char** argv) {
@@ -131,9 +112,9 @@ int run_arrays(int argc, char** argv) {
     const std::vector<const char*> operands =
         line.read(argc, argv, "h", {{"most", required_argument, nullptr, most_option}}, take);
     check_operands(line, operands, 1, 1, "DIR");
-    OpenDirectory open(operands[0], true);
+    SlurmWorkDirectory open(operands[0], true);
     if (!open.problem.empty()) return report_failure(open.problem);
-    const std::optional<std::set<ShardKey>> queued = queued_shards(open);
+    const std::optional<std::set<ShardName>> queued = queued_shards(open);
     if (!queued) return 1;
     remove_done_logs(open.directory, open.plan);
     std::vector<NewArray> arrays;
@@ -145,7 +126,7 @@ int run_arrays(int argc, char** argv) {
     if (program.empty()) return report_failure(std::string("cannot read the program's own path: ") + std::strerror(errno));
     const std::string directory = std::filesystem::absolute(operands[0]).string();
     for (const NewArray& array : arrays)
-        if (!write_words(sbatch_words(array, open.plan.base, directory, program)))
+        if (!write_words(sbatch_words(array, open.plan.base, directory, single_quoted(program) + " task")))
             return report_failure("cannot write to standard output");
     return std::fflush(stdout) == 0 ? 0 : report_failure("cannot write to standard output");
 }
@@ -159,7 +140,7 @@ int run_submitted(int argc, char** argv) {
     long long job = 0;
     if (!read_number(std::string_view(operands[2]), 1LL, 4294967295LL, job))
         line.refuse(std::string("JOBID must be a Slurm job id, not '") + operands[2] + "'");
-    OpenDirectory open(operands[0], true);
+    SlurmWorkDirectory open(operands[0], true);
     if (!open.problem.empty()) return report_failure(open.problem);
     if (!open.record->record(array, job)) return report_failure(open.where + open.record->problem());
     const std::vector<ShardName>& shards = *open.record->list(array);
@@ -175,16 +156,11 @@ int run_queued(int argc, char** argv) {
                   "  'DIGITS SHARD SHARDS' for every shard of DIR that Slurm has queued or running\n");
     const std::vector<const char*> operands = line.read(argc, argv, "h", {}, {});
     check_operands(line, operands, 1, 1, "DIR");
-    OpenDirectory open(operands[0], false);
+    SlurmWorkDirectory open(operands[0], false);
     if (!open.problem.empty()) return report_failure(open.problem);
-    const std::optional<std::set<ShardKey>> queued = queued_shards(open);
+    const std::optional<std::set<ShardName>> queued = queued_shards(open);
     if (!queued) return 1;
-    const int first = open.plan.counts.front().digits;
-    for (const auto& [digits, shard] : *queued)
-        std::printf("%s\n",
-                    shard_line({open.plan.base, digits, shard,
-                                open.plan.counts[static_cast<std::size_t>(digits - first)].shards})
-                        .c_str());
+    for (const ShardName& shard : *queued) std::printf("%s\n", shard_line(shard).c_str());
     return std::fflush(stdout) == 0 ? 0 : report_failure("cannot write to standard output");
 }
 

@@ -1,11 +1,7 @@
 // The subcommands that the Slurm launcher runs: its SBATCH_ARGS read, the arrays listed and
-// recorded, the shards Slurm has queued, and the job of one task. argv[0] is the subcommand's
-// name. The merge takes the queued shards from squeue's lines as the arrays do.
+// recorded, the shards Slurm has queued, the job of one task, and the merge of a run that went
+// to Slurm. argv[0] is the subcommand's name.
 #pragma once
-
-#include <optional>
-#include <set>
-#include <string>
 
 #include "run/merge.hpp"
 
@@ -15,9 +11,8 @@ int run_submitted(int argc, char** argv);
 int run_queued(int argc, char** argv);
 int run_task_command(int argc, char** argv);
 
-// Reads squeue's lines on standard input: the shards of DIR's arrays that Slurm has queued or
-// running. Nothing, after a message, when they cannot be told.
-std::optional<std::set<ShardKey>> read_queued(const std::string& directory);
-
-// Removes the logs of DIR's tasks whose shards are done.
-void remove_logs_of_done_shards(const std::string& directory);
+// merge --queued: reads squeue's lines on standard input, the shards of DIR's arrays that Slurm
+// has queued or running, and merges as request asks, naming those apart from the shards lost;
+// then removes the logs of the tasks whose shards are done. Returns the status: 0 when the whole
+// plan is in FILE, 1 otherwise, after a message when the queued shards cannot be told.
+int run_queued_merge(MergeRequest request);

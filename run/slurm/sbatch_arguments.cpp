@@ -1,4 +1,4 @@
-#include "run/sbatch_arguments.hpp"
+#include "run/slurm/sbatch_arguments.hpp"
 
 #include <cstddef>
 

@@ -1,7 +1,8 @@
-#include "run/slurm_record.hpp"
+#include "run/slurm/record.hpp"
 
 #include "common/limits.hpp"
 #include "run/layout.hpp"
+#include "run/work_directory.hpp"
 
 namespace {
 
@@ -63,7 +64,8 @@ std::vector<ListedTask> read_squeue_lines(std::string_view text) {
 }
 
 std::string shard_line(const ShardName& shard) {
-    return std::to_string(shard.digits) + ' ' + std::to_string(shard.shard) + ' ' + std::to_string(shard.shards);
+    return std::to_string(shard.digits) + ' ' + std::to_string(shard.shard) + ' ' +
+           std::to_string(shard.shards);
 }
 
 SlurmRecord::SlurmRecord(WorkDirectory& directory, const Plan& plan) : directory_(directory), plan_(plan) {
@@ -82,7 +84,8 @@ SlurmRecord::SlurmRecord(WorkDirectory& directory, const Plan& plan) : directory
         damaged = damaged || word.size() != 2 || !read_number(word[0], 1LL, most_job, job) ||
                   !read_number(word[1], 1, most_array, array) || !jobs_.emplace(array, job).second;
     });
-    if (damaged || !whole) problem_ = std::string(layout::jobs) + " is damaged: its lines are not \"JOBID K\"";
+    if (damaged || !whole)
+        problem_ = std::string(layout::jobs) + " is damaged: its lines are not \"JOBID K\"";
     jobs_read_ = problem_.empty();
 }
 
@@ -107,19 +110,17 @@ const std::vector<ShardName>* SlurmRecord::list(int array) {
     return &(lists_[array] = std::move(shards));
 }
 
-std::optional<std::set<ShardKey>> SlurmRecord::queued(const std::vector<ListedTask>& tasks) {
+std::optional<std::set<ShardName>> SlurmRecord::queued(const std::vector<ListedTask>& tasks) {
     std::map<long long, int> arrays;  // by job
     for (const auto& [array, job] : jobs_) arrays[job] = array;
-    std::set<ShardKey> shards;
+    std::set<ShardName> shards;
     for (const ListedTask& task : tasks) {
         const auto array = arrays.find(task.job);
         if (array == arrays.end()) continue;
         const std::vector<ShardName>* const shards_of = list(array->second);
         if (shards_of == nullptr) return std::nullopt;
-        if (task.index < static_cast<long long>(shards_of->size())) {
-            const ShardName& shard = (*shards_of)[static_cast<std::size_t>(task.index)];
-            shards.insert({shard.digits, shard.shard});
-        }
+        if (task.index < static_cast<long long>(shards_of->size()))
+            shards.insert((*shards_of)[static_cast<std::size_t>(task.index)]);
     }
     return shards;
 }
@@ -133,7 +134,8 @@ bool SlurmRecord::record(int array, long long job) {
                false;
     if (list(array) == nullptr) return false;
     std::string text;
-    for (const auto& [known, known_job] : jobs_) text += std::to_string(known_job) + ' ' + std::to_string(known) + '\n';
+    for (const auto& [known, known_job] : jobs_)
+        text += std::to_string(known_job) + ' ' + std::to_string(known) + '\n';
     text += std::to_string(job) + ' ' + std::to_string(array) + '\n';
     if (!directory_.replace(layout::jobs, text)) return problem_ = directory_.problem(), false;
     jobs_.emplace(array, job);

@@ -1,17 +1,19 @@
-#include "run/slurm_arrays.hpp"
+#include "run/slurm/arrays.hpp"
 
 #include "run/layout.hpp"
+#include "run/work_directory.hpp"
 
 std::string make_arrays(WorkDirectory& directory, const Plan& plan, const SlurmRecord& record,
-                        const std::set<ShardKey>& done, const std::set<ShardKey>& queued, std::size_t most,
+                        const std::set<ShardName>& done, const std::set<ShardName>& queued, std::size_t most,
                         std::vector<NewArray>& arrays) {
     arrays.clear();
     for (const CountPlan& count : plan.counts)
-        for (int shard = 1; shard <= count.shards; ++shard) {
-            if (done.contains({count.digits, shard}) || queued.contains({count.digits, shard})) continue;
+        for (int number = 1; number <= count.shards; ++number) {
+            const ShardName shard = plan.shard(count, number);
+            if (done.contains(shard) || queued.contains(shard)) continue;
             if (arrays.empty() || arrays.back().shards.size() == most)
                 arrays.push_back({record.last_recorded() + static_cast<int>(arrays.size()) + 1, {}});
-            arrays.back().shards.push_back({plan.base, count.digits, shard, count.shards});
+            arrays.back().shards.push_back(shard);
         }
     for (const NewArray& array : arrays) {
         std::string list;
@@ -25,18 +27,19 @@ std::string make_arrays(WorkDirectory& directory, const Plan& plan, const SlurmR
 }
 
 std::vector<std::string> sbatch_words(const NewArray& array, int base, const std::string& directory,
-                                      const std::string& program) {
+                                      const std::string& task) {
     const std::string number = std::to_string(array.number);
     return {"K=" + number,
             "--array=0-" + std::to_string(array.shards.size() - 1),
             "--chdir=" + directory,
             "--output=" + layout::log_path(array.number, "%a"),
             "--job-name=narcissistic-" + std::to_string(base),
-            "--wrap=exec " + single_quoted(program) + " task . " + number};
+            "--wrap=exec " + task + " . " + number};
 }
 
 std::string single_quoted(std::string_view text) {
     std::string quoted = "'";
-    for (const char character : text) quoted += character == '\'' ? std::string("'\\''") : std::string(1, character);
+    for (const char character : text)
+        quoted += character == '\'' ? std::string("'\\''") : std::string(1, character);
     return quoted + "'";
 }

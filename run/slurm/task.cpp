@@ -1,4 +1,4 @@
-#include "run/slurm_task.hpp"
+#include "run/slurm/task.hpp"
 
 #include <cstdio>
 #include <memory>
@@ -6,8 +6,8 @@
 #include "common/line_forms.hpp"
 #include "run/plan_file.hpp"
 #include "run/shard_store.hpp"
-#include "run/slurm_logs.hpp"
-#include "run/slurm_record.hpp"
+#include "run/slurm/logs.hpp"
+#include "run/slurm/record.hpp"
 #include "run/work_directory.hpp"
 #include "search/split/shards.hpp"
 #include "search/tables.hpp"
@@ -31,7 +31,8 @@ std::string search_sealed(const ShardName& shard) {
 }
 
 int run_task(const TaskRequest& request) {
-    const std::string task = "task " + std::to_string(request.task) + " of array " + std::to_string(request.array) +
+    const std::string task = "task " + std::to_string(request.task) + " of array " +
+                             std::to_string(request.array) +
                              (request.job.empty() ? "" : " (job " + request.job + ")");
     const auto fail = [&](const std::string& problem) {
         std::fprintf(stderr, "%s: %s: %s\n", request.program.c_str(), task.c_str(), problem.c_str());
@@ -53,8 +54,9 @@ int run_task(const TaskRequest& request) {
     // submit) has the directory.
     if (!directory.lock(WorkDirectory::Lock::shared)) return fail(directory.problem());
     if (const std::string problem = store_shard(directory, shard, sealed); !problem.empty())
-        return fail("cannot store shard " + std::to_string(shard.shard) + " of " + std::to_string(shard.shards) +
-                    " of " + std::to_string(shard.digits) + " digits: " + problem);
+        return fail("cannot store shard " + std::to_string(shard.shard) + " of " +
+                    std::to_string(shard.shards) + " of " + std::to_string(shard.digits) +
+                    " digits: " + problem);
     remove_empty_log(directory, request.array, request.task);
     return 0;
 }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "run/plan_file.hpp"
-#include "run/work_directory.hpp"
 
 // Removes the log of every task whose shard is done, whichever task wrote it: a task that failed
 // is done with once a later one has stored its shard. Leaves anything else, and the logs of an

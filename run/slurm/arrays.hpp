@@ -9,13 +9,11 @@
 #include <vector>
 
 #include "common/seal.hpp"
-#include "run/merge.hpp"
 #include "run/plan_file.hpp"
-#include "run/slurm_record.hpp"
-#include "run/work_directory.hpp"
+#include "run/slurm/record.hpp"
 
 struct NewArray {
-    int number = 0;                // K, of arrays/K
+    int number = 0;                 // K, of arrays/K
     std::vector<ShardName> shards;  // the task of index I searches shards[I]
 };
 
@@ -26,14 +24,15 @@ struct NewArray {
 // written through. Returns an empty string, with arrays set (none when nothing is left), or what
 // went wrong.
 std::string make_arrays(WorkDirectory& directory, const Plan& plan, const SlurmRecord& record,
-                        const std::set<ShardKey>& done, const std::set<ShardKey>& queued, std::size_t most,
+                        const std::set<ShardName>& done, const std::set<ShardName>& queued, std::size_t most,
                         std::vector<NewArray>& arrays);
 
 // The words that submit the array, as arguments of sbatch, after a first word "K=NUMBER": its
 // indices, the work directory (absolute) as the tasks' folder, their logs, the job's name, and
-// the job itself: `program task . K`.
+// the job itself, `exec TASK . K`: task is the shell's command that runs one task of array K in
+// the work directory, given as "." and K after it.
 std::vector<std::string> sbatch_words(const NewArray& array, int base, const std::string& directory,
-                                      const std::string& program);
+                                      const std::string& task);
 
 // Returns text single-quoted for the shell: 'it'\''s'.
 std::string single_quoted(std::string_view text);

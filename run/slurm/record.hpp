@@ -11,9 +11,7 @@
 #include <vector>
 
 #include "common/seal.hpp"
-#include "run/merge.hpp"
 #include "run/plan_file.hpp"
-#include "run/work_directory.hpp"
 
 // A task that squeue lists: its array's job id and its index in the array.
 struct ListedTask {
@@ -45,7 +43,7 @@ class SlurmRecord {
 
     // Returns the shards of the directory's arrays among the tasks; nothing, with problem() set,
     // when the list of an array among them cannot be read.
-    std::optional<std::set<ShardKey>> queued(const std::vector<ListedTask>& tasks);
+    std::optional<std::set<ShardName>> queued(const std::vector<ListedTask>& tasks);
 
     // Records in jobs that array K, whose list is there and which comes after every array
     // recorded, went to Slurm as job. Returns false, with problem() set, when it cannot.

@@ -1,4 +1,4 @@
-#include "run/slurm_logs.hpp"
+#include "run/slurm/logs.hpp"
 
 #include <map>
 #include <optional>
@@ -6,13 +6,15 @@
 
 #include "run/layout.hpp"
 #include "run/shard_store.hpp"
-#include "run/slurm_record.hpp"
+#include "run/slurm/record.hpp"
+#include "run/work_directory.hpp"
 
 namespace {
 
 // Reads name as a decimal number that ends in suffix ("17.log"); returns whether it is one.
 bool read_numbered(std::string_view name, std::string_view suffix, int& number) {
-    return name.ends_with(suffix) && read_number(name.substr(0, name.size() - suffix.size()), 0, 1 << 30, number);
+    return name.ends_with(suffix) &&
+           read_number(name.substr(0, name.size() - suffix.size()), 0, 1 << 30, number);
 }
 
 }  // namespace
@@ -25,7 +27,8 @@ void remove_done_logs(WorkDirectory& directory, const Plan& plan) {
     for (const FolderEntry& folder : *folders) {
         int array = 0;
         if (folder.kind != FolderEntry::Kind::folder || !read_numbered(folder.name, "", array)) continue;
-        const std::optional<std::vector<FolderEntry>> entries = directory.list(layout::log_folder(array), missing);
+        const std::optional<std::vector<FolderEntry>> entries =
+            directory.list(layout::log_folder(array), missing);
         if (!entries) continue;
         for (const FolderEntry& entry : *entries) {
             int task = 0;
@@ -34,7 +37,7 @@ void remove_done_logs(WorkDirectory& directory, const Plan& plan) {
         }
     }
     if (logs.empty()) return;
-    const std::set<ShardKey> done = done_shards(directory, plan);
+    const std::set<ShardName> done = done_shards(directory, plan);
     SlurmRecord record(directory, plan);
     for (const auto& [array, tasks] : logs) {
         const std::vector<ShardName>* const list = record.list(array);
@@ -42,7 +45,7 @@ void remove_done_logs(WorkDirectory& directory, const Plan& plan) {
         for (const int task : tasks) {
             if (task >= static_cast<int>(list->size())) continue;
             const ShardName& shard = (*list)[static_cast<std::size_t>(task)];
-            if (done.contains({shard.digits, shard.shard})) directory.remove(layout::log_path(array, task));
+            if (done.contains(shard)) directory.remove(layout::log_path(array, task));
         }
     }
 }
