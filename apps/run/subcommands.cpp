@@ -5,6 +5,7 @@
 
 #include "apps/run/directory_commands.hpp"
 #include "apps/run/slurm_commands.hpp"
+#include "apps/run/watch_command.hpp"
 #include "common/version.hpp"
 
 CommandLine subcommand_line(const char* subcommand, const std::string& usage) {
@@ -33,6 +34,7 @@ const std::vector<Subcommand>& subcommands() {
         {"reset", "DIR", run_reset},
         {"status", "[--elapsed SECONDS] [--since SECONDS_DONE] [--seconds-done] DIR", run_status},
         {"lock", "DIR", run_lock},
+        {"watch", "[--elapsed SECONDS] DIR", run_watch},
         {"joblog", "DIR", run_joblog},
         {"id", "DIR", run_id},
         {"sbatch-args", "[--tool NAME] -- SBATCH_ARGS...", run_sbatch_args},

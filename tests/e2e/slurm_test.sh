@@ -197,7 +197,7 @@ grep -q '^base 11: 0 of 69 counts written, 69 of 69 shards done, [0-9]*:[0-9][0-
 # --- a task's shard is only ever renamed into place: the task run by hand, traced
 "$run" init -s 2 traced 11 30 30
 printf '30 1 2\n' >traced/arrays/1
-if (cd traced && SLURM_ARRAY_TASK_ID=0 strace -f -qq -o ../trace.txt -e trace=%file "$run" task . 1) 2>errors.txt; then
+if (cd traced && SLURM_ARRAY_TASK_ID=0 traced -f -qq -o ../trace.txt -e trace=%file "$run" task . 1) 2>errors.txt; then
     named=$(grep -F '"30.1"' trace.txt)
     if [ -n "$named" ] && ! grep -qvE '^[0-9 ]*renameat2?\([^,]*, "\.30\.1\.[^"]*", [^,]*, "30\.1"' <<<"$named"; then
         pass
