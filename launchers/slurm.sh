@@ -87,48 +87,37 @@ submit_arrays() {
     [ "$submitted" = 1 ] || printf 'nothing to submit: every shard is done, queued or running\n'
 }
 
-# --- -w: the wait, with a progress line on a terminal's standard error, redrawn every second in
-# place; squeue is asked every second at first and every half minute at the longest.
-progress=''
-[ -t 2 ] && progress=1
+# --- -w: the wait, squeue asked every second at first and every half minute at the longest, with
+# a progress line on a terminal, narcissistic-run watch's, which the tool's messages pass through.
 
-# show_status [CUT]: draws the status line, cut to the terminal's width with CUT, in place.
-show_status() {
-    local line columns=80 size=''
-    line=$("$runner" status --elapsed $((SECONDS - started)) --since "$since" -- "$dir") || return
-    if [ -n "${1:-}" ]; then
-        size=$(stty size <&2 2>/dev/null) && size=${size#* }
-        [[ $size =~ ^[0-9]+$ ]] && ((size > 1)) && columns=$size
-        printf '\r%s\033[K' "${line:0:columns-1}" >&2
-    else
-        printf '%s\n' "$line" >&2
-    fi
+# stop_watching: takes the progress line off, once narcissistic-run watch has passed on the
+# messages before.
+stop_watching() {
+    exec {to_watch}>&-
+    wait "$watch_pid"
 }
 
-erase_status() { [ -z "$progress" ] || printf '\r\033[K' >&2; }
-
 wait_for_arrays() {
-    local pause=1 failures=0 next=0 queued listed
-    [ -z "$progress" ] || trap 'erase_status; exit 130' INT TERM
+    local pause=1 failures=0 queued listed
+    exec {to_watch}> >(exec "$runner" watch --elapsed $((SECONDS - started)) -- "$dir" >/dev/null)
+    watch_pid=$!
+    trap 'stop_watching; exit 130' INT TERM
     while true; do
-        if ((SECONDS >= next)); then
-            if queued=$(queue); then
-                failures=0
-                listed=$("$runner" queued -- "$dir" <<<"$queued") || exit 1
-                [ -n "$listed" ] || break
-            elif ((++failures == 5)); then
-                erase_status
-                die 'squeue keeps failing: no longer waiting, the arrays go on'
-            fi
-            next=$((SECONDS + pause))
-            ((pause < 30)) && pause=$((pause + 1))
+        if queued=$(queue); then
+            failures=0
+            listed=$("$runner" queued -- "$dir" <<<"$queued") || exit 1
+            [ -n "$listed" ] || break
+        elif ((++failures == 5)); then
+            stop_watching
+            die 'squeue keeps failing: no longer waiting, the arrays go on'
         fi
-        [ -z "$progress" ] || show_status cut
-        sleep 1
+        sleep "$pause"
+        ((pause < 30)) && pause=$((pause + 1))
     done
-    erase_status
+    stop_watching
     trap - INT TERM
-    show_status
+    # The line without the numbers, which only the merge writes.
+    "$runner" status --elapsed $((SECONDS - started)) --since 0 -- "$dir" >&2
 }
 
 submit() {
@@ -197,7 +186,6 @@ submit() {
     exec {lock}<"$dir" || exit 1
     export NARCISSISTIC_RUN_LOCK=$lock
     "$runner" lock -- "$dir" || exit 1
-    since=$("$runner" status --seconds-done -- "$dir") || exit 1
     started=$SECONDS
     submit_arrays "$@"
     [ -n "$wait" ] || return 0

@@ -193,6 +193,14 @@ LIST
 [ "$(ls "work 11.40/shards" | wc -l)" -eq 16 ] || fail "16 shards of one count" "$(ls "work 11.40/shards")"
 [ -z "$(log_files "work 11.40")" ] || fail "no logs kept of tasks that ended well" "$(log_files "work 11.40")"
 grep -q '^base 11: 0 of 69 counts written, 69 of 69 shards done, [0-9]*:[0-9][0-9]$' errors.txt || fail "the wait ends with the status line" "$(cat errors.txt)"
+# On a terminal the wait draws its progress line, and takes it off again before the last line.
+script -qec "'$tool' submit -s 4 -w -d 'work on a terminal' 11 41 42" /dev/null >terminal.txt </dev/null
+if grep -aq $'\rbase 11: 0 of 2 counts written, [0-9]* of 8 shards done, [0-9]*:[0-9][0-9]' terminal.txt &&
+    tail -n 1 terminal.txt | grep -aq $'\r\033\[Jbase 11: 0 of 2 counts written, 8 of 8 shards done'; then
+    pass
+else
+    fail "the wait draws a progress line on a terminal" "$(tail -c 300 terminal.txt | cat -v)"
+fi
 
 # --- a task's shard is only ever renamed into place: the task run by hand, traced
 "$run" init -s 2 traced 11 30 30
