@@ -37,7 +37,7 @@ usage_text() {
     printf '  -j JOBS     jobs at a time on each machine (default: one per core)\n'
     printf '  -S LOGINS   machines in the --sshlogin form of GNU parallel (: is this one)\n'
     printf '  -c CORES    the cores the plan is cut for (default: the jobs at a time on all machines)\n'
-    printf '  -s SHARDS   shards per digit count, 1 to %d (default: by the expected cost)\n' "$max_shards"
+    printf '  -s SHARDS   shards per digit count (default: by the expected cost)\n'
     printf '  -d WORKDIR  the work directory, kept for resuming (default: a temporary one)\n'
     printf '  -h, --help  prints this and exits\n'
     printf '  --version   prints the version and exits\n'
@@ -60,20 +60,20 @@ companion() {
     [ -f "$found" ] && [ -x "$found" ] && printf '%s' "$found"
 }
 
-jobs='' logins='' cores='' shards_arg='' work_arg='' version_wanted=''
+# The options that cut the plan, and the arguments, go to narcissistic-run init as they were given:
+# it checks them all, and cuts the plan for the jobs at a time over the logins.
+jobs='' logins='' init_options=() work_arg='' version_wanted=''
 while getopts ':hj:S:c:s:d:-:' option; do
     case $option in
         h)
             usage_text
             exit 0
             ;;
-        j) jobs=$(number "$OPTARG" 1 9999) || usage "-j wants a number of jobs from 1 to 9999, not '$OPTARG'" ;;
-        S)
-            [ -n "$OPTARG" ] || usage '-S wants at least one login'
-            logins=$OPTARG
+        j | S | c | s)
+            init_options+=("-$option" "$OPTARG")
+            [ "$option" != j ] || jobs=$OPTARG
+            [ "$option" != S ] || logins=$OPTARG
             ;;
-        c) cores=$(number "$OPTARG" 1 99999) || usage "-c wants a number of cores from 1 to 99999, not '$OPTARG'" ;;
-        s) shards_arg=$(number "$OPTARG" 1 $max_shards) || usage "-s wants a number of shards from 1 to $max_shards, not '$OPTARG'" ;;
         d)
             [ -n "$OPTARG" ] || usage '-d wants a directory'
             work_arg=$OPTARG
@@ -103,13 +103,7 @@ if [ -n "$version_wanted" ]; then
     exit 0
 fi
 (($# == 3 || $# == 4)) || usage "wants BASE FIRST LAST and maybe FILE, not $# arguments"
-base=$(number "$1" "$min_base" "$max_base") || usage "BASE must be a number from $min_base to $max_base, not '$1'"
-# FIRST and LAST go up to the last count the worker searches in the base, or to the program's most
-# digits, 99, as it stops there by itself.
-reached=$("$worker" --last "$base") && [[ $reached =~ ^[0-9]+$ ]] || die "the shard worker '$worker' does not work"
-highest=$((reached > max_asked_digit_count ? reached : max_asked_digit_count))
-first=$(number "$2" 1 "$highest") || usage "FIRST must be a number from 1 to $highest, not '$2'"
-last=$(number "$3" "$first" "$highest") || usage "LAST must be a number from FIRST ($first) to $highest, not '$3'"
+base=$1
 # The name is used as given, blanks and line ends included, as the program uses it; only made
 # absolute, since the jobs do not run where the tool was started.
 file=${4:-}
@@ -171,26 +165,9 @@ else
     temporary=1
 fi
 
-# job_slots: sets slots to how many jobs GNU parallel runs at a time over every login: N for a
-# login given as N/LOGIN, JOBS (or this machine's cores) for each other one.
-job_slots() {
-    local each=${jobs:-$(nproc)} login entries=(:)
-    [ -z "$logins" ] || IFS=',' read -ra entries <<<"$logins"
-    slots=0
-    for login in "${entries[@]}"; do
-        if [[ $login =~ ^([0-9]+)/ ]]; then slots=$((slots + 10#${BASH_REMATCH[1]})); else slots=$((slots + each)); fi
-    done
-}
-
-# The plan: each count cut so that no shard is expected to take over a third of 1 % of the run,
-# nor over 2 % of the run spread over the cores, nor under a second, or 4 over ssh, whose start
-# costs a job about 0.4 s. Nothing to search (FIRST past the base's last count) ends the run
-# at once, in silence.
-job_slots
-init_options=(-c "${cores:-$slots}")
-[ -z "$shards_arg" ] || init_options+=(-s "$shards_arg")
-[ -z "$logins" ] || init_options+=(-m 4)
-"$run" init "${init_options[@]}" "$work" "$base" "$first" "$last"
+# The plan, cut for the jobs at a time over the logins. Nothing to search (FIRST past the base's
+# last count) ends the run at once, in silence.
+"$run" init --tool "$name" "${init_options[@]}" "$work" "${@:1:3}"
 status=$?
 ((status == 3)) && exit 0
 ((status == 0)) || exit "$status"

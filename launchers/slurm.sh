@@ -22,7 +22,7 @@ usage_text() {
     printf '       %s --help | --version\n' "$name"
     printf '  submit: cuts the digit counts FIRST to LAST of BASE into shards and submits, as Slurm job\n'
     printf '  arrays, every shard that DIR holds no result for and that is not queued or running\n'
-    printf '    -s SHARDS  shards per digit count, 1 to %d (default: by the expected cost)\n' "$max_shards"
+    printf '    -s SHARDS  shards per digit count (default: by the expected cost)\n'
     printf '    -c CORES   the cores the plan is cut for (default: the CPUs of the partition)\n'
     printf '    -w         waits for the arrays to end; status 1 when a shard failed\n'
     printf '    -d DIR     the work directory, on a filesystem that every node sees\n'
@@ -121,17 +121,17 @@ wait_for_arrays() {
 }
 
 submit() {
-    local shards_option=() shards cores='' wait='' option
+    # The options that cut the plan, and BASE FIRST LAST, go to narcissistic-run init as they were
+    # given: it checks them all.
+    local init_options=() cores='' wait='' option
     dir=''
     OPTIND=1
     while getopts ':s:c:wd:' option; do
         case $option in
-            s)
-                shards=$(number "$OPTARG" 1 "$max_shards") ||
-                    usage "-s wants a number of shards from 1 to $max_shards, not '$OPTARG'"
-                shards_option=(-s "$shards")
+            s | c)
+                init_options+=("-$option" "$OPTARG")
+                [ "$option" != c ] || cores=$OPTARG
                 ;;
-            c) cores=$(number "$OPTARG" 1 99999) || usage "-c wants a number of cores from 1 to 99999, not '$OPTARG'" ;;
             w) wait=1 ;;
             d)
                 [ -n "$OPTARG" ] || usage '-d wants a directory'
@@ -145,11 +145,7 @@ submit() {
     [ -n "$dir" ] || usage 'submit wants a work directory (-d DIR)'
     (($# >= 3)) || usage "submit wants BASE FIRST LAST, not $# arguments"
     [ $# -eq 3 ] || [ "$4" = -- ] || usage "submit wants BASE FIRST LAST, then -- before SBATCH_ARGS"
-    local base first last
-    base=$(number "$1" "$min_base" "$max_base") || usage "BASE must be a number from $min_base to $max_base, not '$1'"
-    # narcissistic-run checks their range, which depends on the base.
-    first=$(number "$2" 0 99999) || usage "FIRST must be a decimal number, not '$2'"
-    last=$(number "$3" 0 99999) || usage "LAST must be a decimal number, not '$3'"
+    local counts=("$1" "$2" "$3")
     shift $(($# == 3 ? 3 : 4))
     # narcissistic-run reads SBATCH_ARGS as sbatch does: it refuses the options this tool sets
     # itself in any spelling, and names the partition they give.
@@ -164,22 +160,18 @@ submit() {
         *) die "${answer:-narcissistic-run cannot read SBATCH_ARGS}" ;;
     esac
     # The plan is cut for the cores the arrays will have.
-    [ -n "$cores" ] || cores=$(partition_cpus "$partition") ||
-        die 'cannot read the CPUs of the partition from sinfo; name the cores with -c'
-    local refusal
-    refusal=$("$runner" init "${shards_option[@]}" -c "$cores" -- "$dir" "$base" "$first" "$last" 2>&1 >/dev/null)
-    case $? in
-        0) ;;
-        2)
-            refusal=${refusal%%$'\n'*}
-            die "${refusal#narcissistic-run*: }" 2
-            ;;
-        3)
-            printf 'nothing to submit: base %d has no digit count from %d on\n' "$base" "$first"
-            return 0
-            ;;
-        *) die "${refusal:-narcissistic-run cannot ready the work directory}" ;;
-    esac
+    if [ -z "$cores" ]; then
+        cores=$(partition_cpus "$partition") || die 'cannot read the CPUs of the partition from sinfo; name the cores with -c'
+        init_options+=(-c "$cores")
+    fi
+    # Its refusals init names itself, in the tool's name.
+    "$runner" init --tool "$name" "${init_options[@]}" -- "$dir" "${counts[@]}" >/dev/null
+    local status=$?
+    if ((status == 3)); then
+        printf 'nothing to submit: base %s has no digit count from %s on\n' "${counts[0]}" "${counts[1]}"
+        return 0
+    fi
+    ((status == 0)) || exit "$status"
     # The run's lock, narcissistic-run's, held on a descriptor of the tool's while it submits, since
     # two submits at once could both list the same shards: every subcommand the tool runs shares
     # it, and nothing else that it starts holds it.

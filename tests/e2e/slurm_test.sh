@@ -301,10 +301,28 @@ PATH=$scratch/no-squeue:$PATH "$tool" merge -d lost lost.txt 2>errors.txt
     fail "without squeue the merge names every shard missing, and says why" "$(cat errors.txt)"
 scancel "$job"
 
+no_job_of_base_7() { [ -z "$(squeue --noheader --name=narcissistic-7)" ]; }
+# --- numbers out of range are refused by narcissistic-run in the tool's name, before anything is
+# made or submitted
+while IFS='|' read -r arguments named; do
+    # shellcheck disable=SC2086
+    "$tool" submit -d numbers $arguments >out.txt 2>errors.txt
+    status=$?
+    if [ "$status" -eq 2 ] && grep -q "^${tool##*/}: $named" errors.txt && [ ! -e numbers ] && no_job_of_base_7; then
+        pass
+    else
+        fail "submit $arguments is refused" "status $status" "$(cat errors.txt)"
+    fi
+done <<'LIST'
+7 0 5|FIRST must be a decimal number from 1
+-s 0 7 1 5|-s SHARDS must be a decimal number from 1 to 4096, not '0'
+-c x 7 1 5|-c CORES must be
+1 1 5|BASE must be
+LIST
+
 # --- the options the tool sets itself are refused among SBATCH_ARGS in any spelling, as sbatch
 # reads them, before anything is made or submitted; the last partition given is the one whose
 # CPUs the plan is cut for
-no_job_of_base_7() { [ -z "$(squeue --noheader --name=narcissistic-7)" ]; }
 while read -ra words; do
     # Bounded: a --wait that got through would wait for ever on the held array.
     timeout 300 "$tool" submit -d own 7 1 5 -- --hold "${words[@]}" >out.txt 2>errors.txt
