@@ -15,8 +15,7 @@ shopt -s lastpipe
 
 name=${0##*/}
 here=$(dirname -- "$(realpath -- "$0" 2>/dev/null || printf '%s' "$0")")
-# The limits and helpers both launchers share: beside this one in the sources, in libexec once
-# installed.
+# The helpers both launchers share: beside this one in the sources, in libexec once installed.
 common=$here/launcher_common.sh
 [ -f "$common" ] || common=$here/../libexec/narcissistic/launcher_common.sh
 # shellcheck source-path=SCRIPTDIR source=launcher_common.sh
@@ -41,23 +40,6 @@ usage_text() {
     printf '  -d WORKDIR  the work directory, kept for resuming (default: a temporary one)\n'
     printf '  -h, --help  prints this and exits\n'
     printf '  --version   prints the version and exits\n'
-}
-
-# say MESSAGE...: the messages, each on a line of its own after the tool's name.
-say() {
-    local message
-    for message; do printf '%s: %s\n' "$name" "$message" >&2; done
-}
-
-# companion VARIABLE PROGRAM: prints the path of a companion program: the one the environment
-# variable names, else the one installed beside this tool, else the one on PATH.
-companion() {
-    local found=${!1:-}
-    if [ -z "$found" ]; then
-        if [ -f "$here/$2" ] && [ -x "$here/$2" ]; then found=$here/$2; else found=$(command -v -- "$2") || return 1; fi
-    fi
-    [[ $found == /* ]] || found=$PWD/$found
-    [ -f "$found" ] && [ -x "$found" ] && printf '%s' "$found"
 }
 
 # The options that cut the plan, and the arguments, go to narcissistic-run init as they were given:
@@ -153,15 +135,15 @@ let_logins_go() {
     local login
     for login in "${remote_logins[@]}"; do eval "$ssh_command"' -O exit -- "$login"' >/dev/null 2>&1; done
 }
-# The work directory, narcissistic-run's, which init makes: the one given, or a temporary one
-# that goes with the run unless keep says a resume can use it.
+# The work directory, narcissistic-run's, which init makes: the one given, or a temporary one that
+# narcissistic-run makes and removes with the run unless keep says a resume can use it.
 temporary='' keep=''
-trap 'let_logins_go; rm -rf -- "$private"; [ -z "$temporary" ] || [ -n "$keep" ] || rm -rf -- "$work"' EXIT
+trap 'let_logins_go; rm -rf -- "$private"; [ -z "$temporary" ] || [ -n "$keep" ] || "$run" remove "$work"' EXIT
 if [ -n "$work_arg" ]; then
     work=$work_arg
     [[ $work == /* ]] || work=$PWD/$work
 else
-    work=$(mktemp -d "${TMPDIR:-/tmp}/parallel_search.XXXXXX") || die 'cannot make a work directory'
+    "$run" temporary | read -r work || exit 1
     temporary=1
 fi
 
@@ -413,7 +395,7 @@ fi
 # --- The end: a closed standard output ends the tool as it ends a filter; otherwise a line sums
 # the run up, and a run that did not end well says how to go on.
 if ((collected == 128 + 13)); then
-    [ -z "$temporary" ] || rm -rf -- "$work"
+    [ -z "$temporary" ] || "$run" remove "$work"
     trap - PIPE
     kill -PIPE $$
 fi

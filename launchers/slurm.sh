@@ -9,10 +9,10 @@
 set -uo pipefail
 
 name=${0##*/}
-# The limits and helpers both launchers share: beside this one in the sources, in libexec once
-# installed.
-common=$(dirname -- "$0")/launcher_common.sh
-[ -f "$common" ] || common=$(dirname -- "$0")/../libexec/narcissistic/launcher_common.sh
+here=$(dirname -- "$(realpath -- "$0" 2>/dev/null || printf '%s' "$0")")
+# The helpers both launchers share: beside this one in the sources, in libexec once installed.
+common=$here/launcher_common.sh
+[ -f "$common" ] || common=$here/../libexec/narcissistic/launcher_common.sh
 # shellcheck source-path=SCRIPTDIR source=launcher_common.sh
 source "$common" || exit 2
 
@@ -29,22 +29,6 @@ usage_text() {
     printf '    SBATCH_ARGS go to every sbatch (a partition, --time, --hold, ...)\n'
     printf '  merge: appends to FILE, in order, every digit count whose shards are all in DIR, and\n'
     printf '  names the shards missing, queued or lost; status 1 while any is\n'
-}
-
-say() { printf '%s: %s\n' "$name" "$1" >&2; }
-
-# find_runner: sets runner to the work directory's owner: the one NARCISSISTIC_RUN names, else
-# the one beside this tool, else the one on PATH, made absolute, since the tasks run it on every
-# node; ends the run when there is none.
-find_runner() {
-    runner=${NARCISSISTIC_RUN:-}
-    if [ -z "$runner" ]; then
-        runner=$(dirname -- "$0")/narcissistic-run
-        [[ -f $runner && -x $runner ]] || runner=$(command -v narcissistic-run) ||
-            die 'cannot find narcissistic-run beside this tool or on PATH; name it in NARCISSISTIC_RUN'
-    fi
-    [[ $runner == /* ]] || runner=$PWD/$runner
-    [[ -f $runner && -x $runner ]] || die "cannot run '$runner'"
 }
 
 # queue: prints squeue's lines of this user's array tasks, as narcissistic-run reads them.
@@ -217,18 +201,22 @@ merge() {
 }
 
 case ${1:-} in
-    submit | merge)
-        command=$1
-        shift
-        find_runner
-        "$command" "$@"
+    -h | --help)
+        usage_text
+        exit 0
         ;;
-    -h | --help) usage_text ;;
-    --version)
-        find_runner
-        version=$("$runner" --version) || die 'narcissistic-run does not tell its version'
-        printf '%s %s\n' "$name" "${version##* }"
-        ;;
+    submit | merge | --version) ;;
     '') usage 'wants submit or merge' ;;
     *) usage "unknown command '$1'" ;;
 esac
+# The work directory's owner, which the tasks run on every node.
+runner=$(companion NARCISSISTIC_RUN narcissistic-run) ||
+    die 'cannot find narcissistic-run beside this tool or on PATH; name it in NARCISSISTIC_RUN'
+if [ "$1" = --version ]; then
+    version=$("$runner" --version) || die 'narcissistic-run does not tell its version'
+    printf '%s %s\n' "$name" "${version##* }"
+    exit 0
+fi
+command=$1
+shift
+"$command" "$@"

@@ -20,6 +20,7 @@
 #include "run/layout.hpp"
 #include "run/merge.hpp"
 #include "run/plan_file.hpp"
+#include "run/remove_directory.hpp"
 #include "run/run_status.hpp"
 #include "run/work_directory.hpp"
 
@@ -211,6 +212,26 @@ int run_status(int argc, char** argv) {
     if (!status) return report_failure(problem);
     if (seconds_done) return write_line(std::to_string(static_cast<long>(status->seconds_done)));
     return write_line(status_line(*status, elapsed, since));
+}
+
+int run_temporary(int argc, char** argv) {
+    const CommandLine line = subcommand_line(
+        "temporary",
+        "\n  makes a new empty folder for a work directory under TMPDIR (or /tmp) and prints its path\n");
+    if (!line.read(argc, argv, "h", {}, {}).empty()) line.refuse("wants no operands");
+    std::string problem;
+    const std::string made = make_temporary_directory(problem);
+    return made.empty() ? report_failure(problem) : write_line(made);
+}
+
+int run_remove(int argc, char** argv) {
+    const CommandLine line = subcommand_line(
+        "remove",
+        "DIR\n  removes the work directory DIR and everything in it, never through a link, once it has its\n"
+        "  lock; one that holds anything that is not the run's is refused and left as it is\n");
+    const std::string directory = read_directory_operands(line, line.read(argc, argv, "h", {}, {}), false)[0];
+    const std::string problem = remove_work_directory(directory);
+    return problem.empty() ? 0 : report_failure(problem);
 }
 
 int run_lock(int argc, char** argv) {

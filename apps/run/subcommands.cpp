@@ -33,6 +33,8 @@ const std::vector<Subcommand>& subcommands() {
         {"merge", "[--queued] DIR [FILE]", run_merge_command},
         {"reset", "DIR", run_reset},
         {"status", "[--elapsed SECONDS] [--since SECONDS_DONE] [--seconds-done] DIR", run_status},
+        {"temporary", "", run_temporary},
+        {"remove", "DIR", run_remove},
         {"lock", "DIR", run_lock},
         {"watch", "[--elapsed SECONDS] DIR", run_watch},
         {"joblog", "DIR", run_joblog},
@@ -51,8 +53,8 @@ namespace {
 std::string usage() {
     std::string text = "usage: ";
     for (const Subcommand& command : subcommands())
-        text += std::string(text.size() > 7 ? "       " : "") + run_name + " " + command.name + " " +
-                command.synopsis + "\n";
+        text += std::string(text.size() > 7 ? "       " : "") + run_name + " " + command.name +
+                (*command.synopsis != '\0' ? " " : "") + command.synopsis + "\n";
     text += std::string("       ") + run_name + " --help | --version\n" +
             "  readies, runs and merges the shards of a work directory DIR; see narcissistic-run(1)\n";
     return text;
