@@ -15,11 +15,9 @@ shopt -s lastpipe
 
 name=${0##*/}
 here=$(dirname -- "$(realpath -- "$0" 2>/dev/null || printf '%s' "$0")")
-# The helpers both launchers share: beside this one in the sources, in libexec once installed.
-common=$here/launcher_common.sh
-[ -f "$common" ] || common=$here/../libexec/narcissistic/launcher_common.sh
+# What both launchers share: beside this one in the sources, in libexec once installed.
 # shellcheck source-path=SCRIPTDIR source=launcher_common.sh
-source "$common" || exit 2
+source "$here/launcher_common.sh" 2>/dev/null || source "$here/../libexec/narcissistic/launcher_common.sh" || exit 2
 
 # A script's background job starts with SIGINT ignored, which a trap cannot undo: the tool starts
 # again with it set back to its default, so that INT ends it however it was started.

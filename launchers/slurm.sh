@@ -10,11 +10,9 @@ set -uo pipefail
 
 name=${0##*/}
 here=$(dirname -- "$(realpath -- "$0" 2>/dev/null || printf '%s' "$0")")
-# The helpers both launchers share: beside this one in the sources, in libexec once installed.
-common=$here/launcher_common.sh
-[ -f "$common" ] || common=$here/../libexec/narcissistic/launcher_common.sh
+# What both launchers share: beside this one in the sources, in libexec once installed.
 # shellcheck source-path=SCRIPTDIR source=launcher_common.sh
-source "$common" || exit 2
+source "$here/launcher_common.sh" 2>/dev/null || source "$here/../libexec/narcissistic/launcher_common.sh" || exit 2
 
 usage_text() {
     printf 'usage: %s submit [-s SHARDS] [-c CORES] [-w] -d DIR BASE FIRST LAST [-- SBATCH_ARGS...]\n' "$name"
@@ -104,6 +102,19 @@ wait_for_arrays() {
     "$runner" status --elapsed $((SECONDS - started)) --since 0 -- "$dir" >&2
 }
 
+# directory_option OPTION: takes -d DIR, the work directory both commands want, and refuses a
+# missing value or an unknown option.
+directory_option() {
+    case $1 in
+        d)
+            [ -n "$OPTARG" ] || usage '-d wants a directory'
+            dir=$OPTARG
+            ;;
+        :) usage "-$OPTARG wants a value" ;;
+        *) usage "unknown option '-$OPTARG'" ;;
+    esac
+}
+
 submit() {
     # The options that cut the plan, and BASE FIRST LAST, go to narcissistic-run init as they were
     # given: it checks them all.
@@ -117,12 +128,7 @@ submit() {
                 [ "$option" != c ] || cores=$OPTARG
                 ;;
             w) wait=1 ;;
-            d)
-                [ -n "$OPTARG" ] || usage '-d wants a directory'
-                dir=$OPTARG
-                ;;
-            :) usage "-$OPTARG wants a value" ;;
-            *) usage "unknown option '-$OPTARG'" ;;
+            *) directory_option "$option" ;;
         esac
     done
     shift $((OPTIND - 1))
@@ -178,16 +184,7 @@ submit() {
 merge() {
     local dir='' option
     OPTIND=1
-    while getopts ':d:' option; do
-        case $option in
-            d)
-                [ -n "$OPTARG" ] || usage '-d wants a directory'
-                dir=$OPTARG
-                ;;
-            :) usage "-$OPTARG wants a value" ;;
-            *) usage "unknown option '-$OPTARG'" ;;
-        esac
-    done
+    while getopts ':d:' option; do directory_option "$option"; done
     shift $((OPTIND - 1))
     [ -n "$dir" ] || usage 'merge wants a work directory (-d DIR)'
     [[ $# -eq 1 && -n $1 ]] || usage "merge wants FILE, not $# arguments"
