@@ -58,3 +58,8 @@ finish() {
     fi
     [ "$failed" -eq 0 ]
 }
+
+# traced STRACE_ARGUMENTS...: strace with its arguments, for two minutes at most. A program built
+# with the sanitizers runs there without LeakSanitizer, which cannot work under ptrace and would
+# fail the program at its end.
+traced() { ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 timeout 120 strace "$@"; }
