@@ -27,6 +27,11 @@ std::string turned_down(char** argv) {
 
 }  // namespace
 
+void write_message(std::string_view program, std::string_view message) {
+    std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(program.size()), program.data(),
+                 static_cast<int>(message.size()), message.data());
+}
+
 CommandLine::CommandLine(std::string name, std::string usage)
     : name_(std::move(name)), usage_(std::move(usage)) {}
 
@@ -76,7 +81,7 @@ int CommandLine::decimal(const char* what, const char* text, int lowest, int hig
 }
 
 void CommandLine::refuse(const std::string& problem) const {
-    std::fprintf(stderr, "%s: %s\n", name_.c_str(), problem.c_str());
+    write_message(name_, problem);
     finish_with(stderr, "usage: " + usage_, 2);
 }
 

@@ -1,13 +1,18 @@
 // The arguments of the companion programs, read one way for all of them: options by getopt_long up
 // to the first operand, then the operands, and decimal numbers in a range. A bad argument is named
 // on standard error, after the program's name and before its usage, and the run ends with status 2.
+// And the one form in which they tell anything on standard error, "program: message".
 #pragma once
 
 #include <getopt.h>
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+// Writes "program: message" and a line end to standard error.
+void write_message(std::string_view program, std::string_view message);
 
 class CommandLine {
   public:

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -25,14 +24,12 @@ namespace {
 
 class Collect {
   public:
-    explicit Collect(const CollectRequest& request) : request_(request), directory_(request.directory) {}
+    Collect(const CollectRequest& request, const MessageSink& tell)
+        : request_(request), tell_(tell), directory_(request.directory) {}
 
     int run();
 
   private:
-    void say(const std::string& message) const {
-        std::fprintf(stderr, "%s: %s\n", request_.program.c_str(), message.c_str());
-    }
     bool read_plan_and_shards();
     // Takes in one line of the jobs' output, without its line end; returns false once a merge
     // has failed.
@@ -43,6 +40,7 @@ class Collect {
     MergeOutcome merge(bool last);
 
     const CollectRequest& request_;
+    const MessageSink& tell_;
     WorkDirectory directory_;
     Plan plan_;
     std::map<int, int> shards_left_;  // per digit count of the plan, its shards not done
@@ -53,10 +51,10 @@ class Collect {
 };
 
 bool Collect::read_plan_and_shards() {
-    if (!directory_.is_open()) return say(directory_.problem()), false;
-    if (!directory_.lock()) return say("'" + request_.directory + "': " + directory_.problem()), false;
+    if (!directory_.is_open()) return tell_(directory_.problem()), false;
+    if (!directory_.lock()) return tell_("'" + request_.directory + "': " + directory_.problem()), false;
     if (const std::string problem = load_plan(directory_, request_.directory, plan_); !problem.empty())
-        return say(problem), false;
+        return tell_(problem), false;
     for (const CountPlan& count : plan_.counts) shards_left_[count.digits] = count.shards;
     done_ = done_shards(directory_, plan_);
     for (const ShardName& shard : done_) --shards_left_[shard.digits];
@@ -65,14 +63,13 @@ bool Collect::read_plan_and_shards() {
 
 MergeOutcome Collect::merge(bool last) {
     MergeRequest request;
-    request.program = request_.program;
     request.reset_command = request_.reset_command;
     request.directory = request_.directory;
     request.file = request_.file;
     request.name_shards = false;
     request.name_counts = last;
     request.named_left_out = &named_left_out_;
-    return merge_locked_directory(directory_, request);
+    return merge_locked_directory(directory_, request, tell_);
 }
 
 bool Collect::take_shard(const SealedShard& sealed, std::string_view seal) {
@@ -98,7 +95,8 @@ bool Collect::take_shard(const SealedShard& sealed, std::string_view seal) {
     while (cut > 0 && cut < first_end && !holds(cut)) ++cut;
     if (cut == first_end) cut = 0;
     if (const std::string problem = store_shard(directory_, name, std::string_view(text).substr(cut)); !problem.empty()) {
-        say("shard " + std::to_string(name.shard) + " of " + std::to_string(name.digits) + " digits is left out: " + problem);
+        tell_("shard " + std::to_string(name.shard) + " of " + std::to_string(name.digits) +
+              " digits is left out: " + problem);
         return true;
     }
     if (done_.insert(name).second && --left->second == 0) return !merge(false).failed;
@@ -133,7 +131,7 @@ int Collect::run() {
     char buffer[1 << 16];
     for (long got; (got = read_some(request_.input, buffer, sizeof buffer)) != 0;) {
         if (got < 0) {
-            say(std::string("cannot read the jobs' output: ") + std::strerror(errno));
+            tell_(std::string("cannot read the jobs' output: ") + std::strerror(errno));
             break;
         }
         for (std::string_view bytes(buffer, static_cast<std::size_t>(got)); !bytes.empty();) {
@@ -152,4 +150,6 @@ int Collect::run() {
 
 }  // namespace
 
-int run_collect(const CollectRequest& request) { return Collect(request).run(); }
+int run_collect(const CollectRequest& request, const MessageSink& tell) {
+    return Collect(request, tell).run();
+}

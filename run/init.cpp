@@ -17,13 +17,14 @@ namespace {
 
 class Init {
   public:
-    explicit Init(const InitRequest& request) : request_(request), directory_(request.directory) {}
+    Init(const InitRequest& request, const MessageSink& tell)
+        : request_(request), tell_(tell), directory_(request.directory) {}
 
     int run();
 
   private:
     int say(const std::string& message, int status) const {
-        std::fprintf(stderr, "%s: %s\n", request_.program.c_str(), message.c_str());
+        tell_(message);
         return status;
     }
     int refuse(const std::string& message) const {
@@ -37,6 +38,7 @@ class Init {
     int complete();
 
     const InitRequest& request_;
+    const MessageSink& tell_;
     WorkDirectory directory_;
 };
 
@@ -144,13 +146,12 @@ int Init::run() {
 
 bool is_run_entry(const FolderEntry& entry) { return own_kind(entry.name) == entry.kind; }
 
-int init_work_directory(const InitRequest& request) {
+int init_work_directory(const InitRequest& request, const MessageSink& tell) {
     if (request.first > last_digit_count(request.base)) return init_nothing_to_search;
     std::error_code error;
     std::filesystem::create_directories(request.directory, error);
     if (error && !std::filesystem::is_directory(request.directory))
-        return std::fprintf(stderr, "%s: cannot make the work directory '%s': %s\n", request.program.c_str(),
-                            request.directory.c_str(), error.message().c_str()),
+        return tell("cannot make the work directory '" + request.directory + "': " + error.message()),
                init_refused;
-    return Init(request).run();
+    return Init(request, tell).run();
 }

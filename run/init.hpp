@@ -4,11 +4,11 @@
 
 #include <string>
 
+#include "run/messages.hpp"
 #include "run/work_directory.hpp"
 #include "search/cost/cost_plan.hpp"
 
 struct InitRequest {
-    std::string program;    // the name its messages start with
     // The command that merges a directory, DIR and FILE after it, which the message that refuses
     // an older version's directory advises: "narcissistic-run merge", say.
     std::string merge_command;
@@ -28,9 +28,9 @@ inline constexpr int init_nothing_to_search = 3;
 // Readies the work directory for the run: a new or empty one gets its plan (the run's arguments
 // and the cut of its counts), its id and its folders; one whose plan is this run's is taken as it
 // is, its plan kept, and cleared of the temporaries of writers that have ended; any other is
-// refused and left as it is. Says why on standard error when it is not ready. Makes nothing when
-// first lies past the base's last count.
-int init_work_directory(const InitRequest& request);
+// refused and left as it is. Tells why when it is not ready. Makes nothing when first lies past
+// the base's last count.
+int init_work_directory(const InitRequest& request, const MessageSink& tell);
 
 // Whether the entry of a work directory's top folder is one of the run's own, of its kind (a
 // temporary one among them).

@@ -65,7 +65,8 @@ std::string count_list(int first, int last) {
 
 class Merge {
   public:
-    Merge(WorkDirectory& directory, const MergeRequest& request) : request_(request), directory_(directory) {}
+    Merge(WorkDirectory& directory, const MergeRequest& request, const MessageSink& tell)
+        : request_(request), tell_(tell), directory_(directory) {}
 
     MergeOutcome run();
 
@@ -97,15 +98,13 @@ class Merge {
     bool reconcile(OutputFile& file);
     bool append_ready(OutputFile& file);
     int report_missing() const;
-    void say(const std::string& message) const {
-        std::fprintf(stderr, "%s: %s\n", request_.program.c_str(), message.c_str());
-    }
     std::string reset_advice() const { return request_.reset_command + " '" + request_.directory + "'"; }
     std::string file_name() const {
         return request_.file.empty() ? "standard output" : "'" + request_.file + "'";
     }
 
     const MergeRequest& request_;
+    const MessageSink& tell_;
     WorkDirectory& directory_;
     Plan plan_;
     std::optional<Record> record_;
@@ -118,12 +117,12 @@ class Merge {
 bool Merge::read_plan_and_record() {
     const std::string where = "'" + request_.directory + "'";
     if (const std::string problem = load_plan(directory_, request_.directory, plan_); !problem.empty())
-        return say(problem), false;
+        return tell_(problem), false;
     std::string problem;
     record_ = load_record(directory_, plan_, problem);
     if (!problem.empty())
-        return say(where + ": " + problem + "; to merge the whole plan again into a new file, first reset it: " +
-                   reset_advice()),
+        return tell_(where + ": " + problem +
+                     "; to merge the whole plan again into a new file, first reset it: " + reset_advice()),
                false;
     next_ = record_ ? record_->next : plan_.counts.front().digits;
     return true;
@@ -146,7 +145,7 @@ void Merge::read_shards() {
                                            : directory_.problem();
             if (!problem.empty() && (request_.named_left_out == nullptr ||
                                      request_.named_left_out->insert(plan_.shard(count, shard)).second))
-                say("'" + request_.directory + "/" + path + "' is left out: " + problem);
+                tell_("'" + request_.directory + "/" + path + "' is left out: " + problem);
             if (!text || !problem.empty()) {
                 missing.push_back(shard);
             } else if (!gap) {
@@ -205,10 +204,10 @@ std::optional<Record> Merge::record_of_held_counts(int next, long long end, std:
 }
 
 bool Merge::refuse_file(const std::string& problem) const {
-    say(problem +
-        "; nothing is written to it. To merge the whole plan again into a new file, first reset the "
-        "record: " +
-        reset_advice());
+    tell_(problem +
+          "; nothing is written to it. To merge the whole plan again into a new file, first reset the "
+          "record: " +
+          reset_advice());
     return false;
 }
 
@@ -270,20 +269,20 @@ bool Merge::write_record(const Record& record) {
         record_ = record;
         return true;
     }
-    say("'" + request_.directory + "': cannot record the merge: " + directory_.problem());
+    tell_("'" + request_.directory + "': cannot record the merge: " + directory_.problem());
     return false;
 }
 
 bool Merge::reconcile(OutputFile& file) {
     if (!file.is_regular()) {
         if (record_ && record_->end >= 0)
-            return say(file_name() +
-                       " is no longer the regular file the last merge wrote to; nothing is written to it"),
+            return tell_(file_name() +
+                         " is no longer the regular file the last merge wrote to; nothing is written to it"),
                    false;
         return record_ || write_record(fresh_record(-1));
     }
     const long long size = file.size();
-    if (size < 0) return say("cannot read the size of " + file_name() + ": " + file.problem()), false;
+    if (size < 0) return tell_("cannot read the size of " + file_name() + ": " + file.problem()), false;
     // The first merge, or the first into a regular file, appends after whatever FILE holds, and
     // records where before it appends.
     if (!record_ || record_->end < 0) return write_record(fresh_record(size));
@@ -303,10 +302,10 @@ bool Merge::reconcile(OutputFile& file) {
         }
         if (file.cut_to(end)) return true;
     }
-    say(file_name() + " has changed since the last merge wrote to it (it ends at byte " +
-        std::to_string(size) + ", not " + std::to_string(end) +
-        "): lines of another program? It is left as it is, and nothing more is "
-        "written to it");
+    tell_(file_name() + " has changed since the last merge wrote to it (it ends at byte " +
+          std::to_string(size) + ", not " + std::to_string(end) +
+          "): lines of another program? It is left as it is, and nothing more is "
+          "written to it");
     return false;
 }
 
@@ -317,20 +316,20 @@ bool Merge::append_ready(OutputFile& file) {
         if (!file.append(lines)) {
             const std::string problem = "cannot append the lines of " + std::to_string(next_) +
                                         " digits to " + file_name() + ": " + file.problem();
-            if (!file.is_regular()) return say(problem + "; they may be cut off there"), false;
+            if (!file.is_regular()) return tell_(problem + "; they may be cut off there"), false;
             const long long got = file.size() - before;
             const bool own =
                 got >= 0 && got <= static_cast<long long>(lines.size()) &&
                 file.holds(before, std::string_view(lines).substr(0, static_cast<std::size_t>(got)));
             if (own && (got == 0 || file.cut_to(before)))
-                return say(problem + "; it ends, whole, where the last merge ended"), false;
-            return say(problem + "; its end is not the merge's alone: it is left as it is"), false;
+                return tell_(problem + "; it ends, whole, where the last merge ended"), false;
+            return tell_(problem + "; its end is not the merge's alone: it is left as it is"), false;
         }
         const long long after = file.is_regular() ? file.size() : -1;
         if (file.is_regular() && after != before + static_cast<long long>(lines.size()))
-            return say(file_name() +
-                       " was written to by another program while the merge appended to it; it is "
-                       "left as it is"),
+            return tell_(file_name() +
+                         " was written to by another program while the merge appended to it; it is "
+                         "left as it is"),
                    false;
         const Record record = record_after(lines, after);
         ready_.erase(ready_.begin());
@@ -355,19 +354,19 @@ int Merge::report_missing() const {
                 .push_back(shard);
         const std::string digits = std::to_string(count.digits) + " digits: ";
         if (request_.queued == nullptr) {
-            say(digits + std::to_string(gone.size()) + of + "missing: " + shard_list(gone));
+            tell_(digits + std::to_string(gone.size()) + of + "missing: " + shard_list(gone));
             continue;
         }
         if (!queued.empty())
-            say(digits + std::to_string(queued.size()) + of + "queued or running: " + shard_list(queued));
-        if (!gone.empty()) say(digits + std::to_string(gone.size()) + of + "lost: " + shard_list(gone));
+            tell_(digits + std::to_string(queued.size()) + of + "queued or running: " + shard_list(queued));
+        if (!gone.empty()) tell_(digits + std::to_string(gone.size()) + of + "lost: " + shard_list(gone));
         lost += static_cast<int>(gone.size());
     }
     if (next_ > last) return 0;
-    if (request_.name_counts) say("digit counts not done: " + count_list(next_, last));
+    if (request_.name_counts) tell_("digit counts not done: " + count_list(next_, last));
     if (lost > 0)
-        say(std::to_string(lost) + (lost == 1 ? " shard is" : " shards are") +
-            " lost, neither done nor queued: submit again to search " + (lost == 1 ? "it" : "them"));
+        tell_(std::to_string(lost) + (lost == 1 ? " shard is" : " shards are") +
+              " lost, neither done nor queued: submit again to search " + (lost == 1 ? "it" : "them"));
     return 1;
 }
 
@@ -377,7 +376,7 @@ MergeOutcome Merge::run() {
     if (!read_plan_and_record()) return failed;
     if (request_.reset) {
         if (directory_.remove(layout::record)) return done;
-        return say("'" + request_.directory + "': " + directory_.problem()), failed;
+        return tell_("'" + request_.directory + "': " + directory_.problem()), failed;
     }
     read_shards();
     if (request_.list_missing) {
@@ -387,7 +386,7 @@ MergeOutcome Merge::run() {
             for (const int shard : missing_[i]) std::printf("%d %d %d\n", count.digits, shard, count.shards);
         }
         if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return done;
-        say("cannot write to standard output");
+        tell_("cannot write to standard output");
         return failed;
     }
     // Before anything is appended, and before the plan is said to be done, FILE must hold what
@@ -397,7 +396,7 @@ MergeOutcome Merge::run() {
     // merge never depends on a FIFO's reader.
     if (!ready_.empty()) {
         OutputFile file(request_.file);
-        if (!file.is_open()) return say("cannot open " + file_name() + ": " + file.problem()), failed;
+        if (!file.is_open()) return tell_("cannot open " + file_name() + ": " + file.problem()), failed;
         if (!reconcile(file) || !append_ready(file)) return failed;
     }
     return {report_missing() == 0, false};
@@ -405,21 +404,21 @@ MergeOutcome Merge::run() {
 
 }  // namespace
 
-MergeOutcome merge_work_directory(const MergeRequest& request) {
+MergeOutcome merge_work_directory(const MergeRequest& request, const MessageSink& tell) {
+    constexpr MergeOutcome failed{false, true};
     WorkDirectory directory(request.directory);
-    const auto say = [&](const std::string& problem) {
-        std::fprintf(stderr, "%s: %s\n", request.program.c_str(), problem.c_str());
-        return MergeOutcome{false, true};
-    };
-    if (!directory.is_open()) return say(directory.problem());
+    if (!directory.is_open()) return tell(directory.problem()), failed;
     // Listing what is missing changes nothing, and so may go on beside a run.
     if (!request.list_missing && !directory.lock())
-        return say("'" + request.directory + "': " + directory.problem());
-    return Merge(directory, request).run();
+        return tell("'" + request.directory + "': " + directory.problem()), failed;
+    return Merge(directory, request, tell).run();
 }
 
-MergeOutcome merge_locked_directory(WorkDirectory& directory, const MergeRequest& request) {
-    return Merge(directory, request).run();
+MergeOutcome merge_locked_directory(WorkDirectory& directory, const MergeRequest& request,
+                                    const MessageSink& tell) {
+    return Merge(directory, request, tell).run();
 }
 
-int run_merge(const MergeRequest& request) { return merge_work_directory(request).finished ? 0 : 1; }
+int run_merge(const MergeRequest& request, const MessageSink& tell) {
+    return merge_work_directory(request, tell).finished ? 0 : 1;
+}

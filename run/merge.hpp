@@ -19,9 +19,9 @@
 #include <string>
 
 #include "common/seal.hpp"
+#include "run/messages.hpp"
 
 struct MergeRequest {
-    std::string program;  // the name its messages start with
     // The command that resets the record, DIR after it, which the messages that refuse FILE
     // advise: "narcissistic-run reset", say.
     std::string reset_command;
@@ -48,12 +48,13 @@ struct MergeOutcome {
 
 class WorkDirectory;
 
-// Runs the merge, with its messages on standard error, once it has the directory's lock (but to
-// list what is missing, which needs none).
-MergeOutcome merge_work_directory(const MergeRequest& request);
+// Runs the merge once it has the directory's lock (but to list what is missing, which needs none),
+// and tells what is wrong and what is not done.
+MergeOutcome merge_work_directory(const MergeRequest& request, const MessageSink& tell);
 
 // The same on a directory already open and locked by the caller.
-MergeOutcome merge_locked_directory(WorkDirectory& directory, const MergeRequest& request);
+MergeOutcome merge_locked_directory(WorkDirectory& directory, const MergeRequest& request,
+                                    const MessageSink& tell);
 
 // The same, as a program's status: 0 when finished, 1 otherwise.
-int run_merge(const MergeRequest& request);
+int run_merge(const MergeRequest& request, const MessageSink& tell);

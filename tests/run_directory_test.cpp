@@ -29,6 +29,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The messages of the library, shown beside the test's own.
+void to_stderr(const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); }
+
 class WorkDirectoryTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -42,13 +45,12 @@ class WorkDirectoryTest : public ::testing::Test {
     // Readies the work directory for base 10, counts 5 to 7, three shards each.
     int init(int first = 5, int last = 7) {
         InitRequest request;
-        request.program = "test";
         request.directory = work_;
         request.base = 10;
         request.first = first;
         request.last = last;
         request.rules.fixed_shards = 3;
-        return init_work_directory(request);
+        return init_work_directory(request, to_stderr);
     }
     static std::string read(const fs::path& path) {
         std::ifstream file(path);
@@ -167,11 +169,13 @@ TEST_F(WorkDirectoryTest, CollectStoresEveryWholeShardAndMergesTheCountsInOrder)
     std::string output = sealed(7, 3) + sealed(6, 1) + broken + "\n" + sealed(6, 2) + sealed(5, 2) + sealed(5, 1) +
                          sealed(6, 3) + sealed(5, 3) + sealed(7, 1) + "garbage\n";
     // A seal of another run's plan, and a shard whose seal does not hold, are left out.
-    output += sealed(7, 2, 4) + sealed(7, 2).replace(3, 1, "9");
+    std::string damaged = sealed(7, 2);
+    damaged[3] = '9';
+    output += sealed(7, 2, 4) + damaged;
     write(scratch_ / "output", output);
     const int input = ::open((scratch_ / "output").c_str(), O_RDONLY);
-    CollectRequest request{"test", work_, scratch_ / "file.txt", input, "test reset"};
-    EXPECT_EQ(run_collect(request), 1) << "count 7 lacks its shard 2";
+    CollectRequest request{work_, scratch_ / "file.txt", input, "test reset"};
+    EXPECT_EQ(run_collect(request, to_stderr), 1) << "count 7 lacks its shard 2";
     ::close(input);
     std::string expected;
     for (int digits : {5, 6})
@@ -190,10 +194,10 @@ TEST_F(WorkDirectoryTest, CollectNamesAShardLeftOutOnce) {
     write(work_ / layout::shards / "6.1", "garbage\n");
     write(scratch_ / "output", sealed(5, 1) + sealed(5, 2) + sealed(5, 3) + sealed(6, 2) + sealed(7, 1));
     const int input = ::open((scratch_ / "output").c_str(), O_RDONLY);
-    CollectRequest request{"test", work_, scratch_ / "file.txt", input, "test reset"};
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(run_collect(request), 1);
-    const std::string messages = testing::internal::GetCapturedStderr();
+    CollectRequest request{work_, scratch_ / "file.txt", input, "test reset"};
+    std::string messages;
+    EXPECT_EQ(run_collect(request, [&messages](const std::string& message) { messages += message + '\n'; }),
+              1);
     ::close(input);
     std::size_t named = 0;
     for (std::size_t at = 0; (at = messages.find("shards/6.1' is left out", at)) != std::string::npos; ++at)
@@ -209,8 +213,8 @@ TEST_F(WorkDirectoryTest, CollectTakesTheShardAfterAJobCutOffMidLine) {
     const std::string empty = ShardSeal({10, 5, 3, 3}).line() + "\n";
     write(scratch_ / "output", cut + sealed(5, 2) + cut + sealed(5, 1) + "1\n2\n" + cut + empty);
     const int input = ::open((scratch_ / "output").c_str(), O_RDONLY);
-    CollectRequest request{"test", work_, scratch_ / "file.txt", input, "test reset"};
-    EXPECT_EQ(run_collect(request), 0);
+    CollectRequest request{work_, scratch_ / "file.txt", input, "test reset"};
+    EXPECT_EQ(run_collect(request, to_stderr), 0);
     ::close(input);
     std::string expected;
     for (int shard : {1, 2}) {
@@ -241,10 +245,9 @@ TEST_F(WorkDirectoryTest, MergeTrustsNoRecordThatLeavesTheFirstCountsUnguarded) 
         write(work_ / layout::record, record_text({7, start + static_cast<long long>(lines[6].size()), 6,
                                                    start, add_to_checksum(seal_checksum_start, lines[6])}));
         MergeRequest request;
-        request.program = "test";
         request.directory = work_;
         request.file = file;
-        EXPECT_EQ(run_merge(request), earlier_there ? 0 : 1);
+        EXPECT_EQ(run_merge(request, to_stderr), earlier_there ? 0 : 1);
         EXPECT_EQ(read(file), earlier_there ? held + lines[7] : held);
         if (earlier_there) {
             EXPECT_NE(read(work_ / layout::record).find(" from 5 start 0 "), std::string::npos)
@@ -262,9 +265,9 @@ TEST_F(WorkDirectoryTest, CollectMergesACountPartlyDoneOnceItsLastShardArrives) 
     ASSERT_EQ(::pipe(jobs), 0);
     const std::string arriving = sealed(5, 3) + sealed(5, 2);
     ASSERT_EQ(write_all(jobs[1], arriving), arriving.size());
-    CollectRequest request{"test", work_, scratch_ / "file.txt", jobs[0], "test reset"};
+    CollectRequest request{work_, scratch_ / "file.txt", jobs[0], "test reset"};
     int status = -1;
-    std::thread collect([&] { status = run_collect(request); });
+    std::thread collect([&] { status = run_collect(request, to_stderr); });
     std::string expected;
     for (int shard : {1, 2, 3}) {
         const std::string text = sealed(5, shard);
@@ -309,11 +312,10 @@ TEST_F(WorkDirectoryTest, StatusTellsTheNumbersInFileAndTheTimeOfTheShardsToCome
     store(3);
     store(4);
     MergeRequest merge;
-    merge.program = "test";
     merge.directory = work_;
     merge.file = scratch_ / "file.txt";
     merge.name_shards = merge.name_counts = false;
-    ASSERT_FALSE(merge_work_directory(merge).failed);
+    ASSERT_FALSE(merge_work_directory(merge, to_stderr).failed);
     // 5 digits done but not merged: its numbers are not in FILE.
     store(5);
     std::istringstream file(read(scratch_ / "file.txt"));

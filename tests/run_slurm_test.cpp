@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The messages of the library, shown beside the test's own.
+void to_stderr(const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); }
+
 std::string read_text(const fs::path& path) {
     std::ifstream stream(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
@@ -43,13 +47,12 @@ class SlurmDirectory : public testing::Test {
         scratch_ = name;
         dir_ = scratch_ / "work";
         InitRequest request;
-        request.program = "test";
         request.directory = dir_;
         request.base = 10;
         request.first = 1;
         request.last = 8;
         request.rules.fixed_shards = 3;
-        ASSERT_EQ(init_work_directory(request), init_ready);
+        ASSERT_EQ(init_work_directory(request, to_stderr), init_ready);
         work_.emplace(dir_);
         ASSERT_TRUE(load_plan(*work_, dir_, plan_).empty());
         write_text(victim(), "victim\n");
@@ -175,7 +178,7 @@ TEST_F(SlurmDirectory, NothingPlantedIsWrittenThrough) {
     // A link at a shard's name is replaced, not written through.
     fs::create_symlink(victim(), dir_ / "shards/1.1");
     write_text(dir_ / "logs/1/0.log", "");
-    EXPECT_EQ(run_task({"test", dir_, 1, 0, "100"}), 0);
+    EXPECT_EQ(run_task({dir_, 1, 0, "100"}, to_stderr), 0);
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir_ / "shards/1.1")));
 
     EXPECT_EQ(read_text(victim()), "victim\n");
@@ -207,15 +210,15 @@ TEST_F(SlurmDirectory, TaskStoresItsShardAndRemovesItsLogOnlyWhenEmpty) {
     fs::create_directory(dir_ / "logs/1");
     write_text(dir_ / "logs/1/0.log", "");
     write_text(dir_ / "logs/1/1.log", "a word from the node\n");
-    for (const int task : {0, 1}) EXPECT_EQ(run_task({"test", dir_, 1, task, ""}), 0);
+    for (const int task : {0, 1}) EXPECT_EQ(run_task({dir_, 1, task, ""}, to_stderr), 0);
     EXPECT_EQ(read_text(dir_ / "shards/3.1"), search_sealed({10, 3, 1, 3}));
     EXPECT_FALSE(fs::exists(dir_ / "logs/1/0.log"));
     EXPECT_TRUE(fs::exists(dir_ / "logs/1/1.log"));
     // Past the list, of an array with no list, or with a folder in the shard's way: a failure.
     fs::create_directory(dir_ / "shards/3.3");
-    for (const TaskRequest& request : {TaskRequest{"test", dir_, 1, 3, ""}, TaskRequest{"test", dir_, 7, 0, ""},
-                                       TaskRequest{"test", dir_, 1, 2, ""}})
-        EXPECT_EQ(run_task(request), 1) << request.array << " " << request.task;
+    for (const TaskRequest& request :
+         {TaskRequest{dir_, 1, 3, ""}, TaskRequest{dir_, 7, 0, ""}, TaskRequest{dir_, 1, 2, ""}})
+        EXPECT_EQ(run_task(request, to_stderr), 1) << request.array << " " << request.task;
 }
 
 TEST_F(SlurmDirectory, TheLogsOfShardsDoneAreRemovedWhoeverWroteThem) {

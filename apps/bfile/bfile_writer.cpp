@@ -39,14 +39,13 @@ std::string shown(const LineReader& line) {
     return text;
 }
 
-int refuse(long line_number, const std::string& what, const LineReader& line) {
-    std::cerr << bfile_name << ": line " << line_number << ' ' << what << ": '" << shown(line) << "'\n";
-    return 1;
+std::string refuse(long line_number, const std::string& what, const LineReader& line) {
+    return "line " + std::to_string(line_number) + ' ' + what + ": '" + shown(line) + "'";
 }
 
 }  // namespace
 
-int write_bfile(int base, std::istream& in, std::ostream& out) {
+std::string write_bfile(int base, std::istream& in, std::ostream& out) {
     const LineSorter sorter(base);
     const std::string of_base = " of base " + std::to_string(base);
     // A number read twice, as from runs that overlap, is one term of the sequence, and is
@@ -77,18 +76,12 @@ int write_bfile(int base, std::istream& in, std::ostream& out) {
                 return refuse(line_number, "is not a number" + of_base, line);
         }
     }
-    if (in.bad()) {
-        std::cerr << bfile_name << ": cannot read standard input\n";
-        return 1;
-    }
+    if (in.bad()) return "cannot read standard input";
 
     long index = 0;
     for (const std::string& number : numbers) {
         out << ++index << ' ' << decimal_of(number, base) << '\n';
     }
-    if (!out.flush()) {
-        std::cerr << bfile_name << ": cannot write the b-file to standard output\n";
-        return 1;
-    }
-    return 0;
+    if (!out.flush()) return "cannot write the b-file to standard output";
+    return {};
 }

@@ -4,11 +4,12 @@
 
 #include <istream>
 #include <ostream>
+#include <string>
 
 inline constexpr const char* bfile_name = "narcissistic-bfile";
 
 // Reads the lines of in and writes the b-file of their numbers of the base to out. A line that
-// is no narcissistic number of the base fails the whole run before anything is written, with a
-// message on standard error, so that a bad input never leaves a b-file that looks whole. Returns
-// the process status: 0, or 1 when a line is refused or in or out fails.
-int write_bfile(int base, std::istream& in, std::ostream& out);
+// is no narcissistic number of the base fails the whole run before anything is written, so that
+// a bad input never leaves a b-file that looks whole. Returns an empty string, or what went
+// wrong: the line refused, or in or out failing.
+std::string write_bfile(int base, std::istream& in, std::ostream& out);

@@ -29,7 +29,6 @@ std::string merge_usage() {
 MergeRequest read_merge_arguments(int argc, char** argv) {
     const CommandLine line(merge_name, merge_usage());
     MergeRequest request;
-    request.program = merge_name;
     request.reset_command = std::string(merge_name) + " --reset";
     const std::vector<const char*> operands = line.read(
         argc, argv, "h",

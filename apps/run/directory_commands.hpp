@@ -1,15 +1,18 @@
 // The subcommands that every launcher runs: the work directory readied, its shards listed,
-// collected and merged, its status, and its lock held for a launcher. argv[0] is the subcommand's name.
+// collected and merged, its status, and its lock held for a launcher. Each reads its arguments
+// (argv[0] its name) as subcommands.hpp says.
 #pragma once
 
-int run_init(int argc, char** argv);
-int run_missing(int argc, char** argv);
-int run_collect_command(int argc, char** argv);
-int run_merge_command(int argc, char** argv);
-int run_reset(int argc, char** argv);
-int run_status(int argc, char** argv);
-int run_temporary(int argc, char** argv);
-int run_remove(int argc, char** argv);
-int run_lock(int argc, char** argv);
-int run_joblog(int argc, char** argv);
-int run_id(int argc, char** argv);
+#include "apps/command_line.hpp"
+
+int run_init(const CommandLine& arguments, int argc, char** argv);
+int run_missing(const CommandLine& arguments, int argc, char** argv);
+int run_collect_command(const CommandLine& arguments, int argc, char** argv);
+int run_merge_command(const CommandLine& arguments, int argc, char** argv);
+int run_reset(const CommandLine& arguments, int argc, char** argv);
+int run_status(const CommandLine& arguments, int argc, char** argv);
+int run_temporary(const CommandLine& arguments, int argc, char** argv);
+int run_remove(const CommandLine& arguments, int argc, char** argv);
+int run_lock(const CommandLine& arguments, int argc, char** argv);
+int run_joblog(const CommandLine& arguments, int argc, char** argv);
+int run_id(const CommandLine& arguments, int argc, char** argv);

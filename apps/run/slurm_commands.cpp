@@ -75,43 +75,32 @@ int run_queued_merge(MergeRequest request) {
         if (!(queued = queued_shards(open))) return 1;
     }
     request.queued = &*queued;
-    return merge_slurm_run(request).finished ? 0 : 1;
+    return merge_slurm_run(request, tell).finished ? 0 : 1;
 }
 
-int run_sbatch_args(int argc, char** argv) {
-    const CommandLine line = subcommand_line(
-        "sbatch-args",
-        "[--tool NAME] -- SBATCH_ARGS...\n"
-        "  reads SBATCH_ARGS as sbatch reads them, and refuses them with status 2 when they hold an\n"
-        "  option that the Slurm tool NAME sets itself or one that cannot be told; else prints the\n"
-        "  partition that the last --partition names, if any\n");
+int run_sbatch_args(const CommandLine& arguments, int argc, char** argv) {
     std::string tool = "narcissistic-slurm";
     const auto take = [&](int option, const char* value) {
         if (option == tool_option) tool = value;
     };
     const std::vector<const char*> operands =
-        line.read(argc, argv, "h", {{"tool", required_argument, nullptr, tool_option}}, take);
+        arguments.read(argc, argv, "h", {{"tool", required_argument, nullptr, tool_option}}, take);
     const SbatchArguments read =
         read_sbatch_arguments(std::vector<std::string>(operands.begin(), operands.end()), tool);
-    if (!read.refusal.empty()) line.refuse(read.refusal);
+    if (!read.refusal.empty()) arguments.refuse(read.refusal);
     if (read.partition && !read.partition->empty()) std::printf("%s\n", read.partition->c_str());
-    return std::fflush(stdout) == 0 ? 0 : report_failure("cannot write to standard output");
+    return finish_output();
 }
 
-int run_arrays(int argc, char** argv) {
-    const CommandLine line = subcommand_line(
-        "arrays", "[--most N] DIR\n"
-                  "  reads squeue's lines (--noheader --array --format='%F %K') on standard input, lists the\n"
-                  "  shards of DIR neither done nor queued into new arrays of at most N shards, and prints\n"
-                  "  each array's words: K=NUMBER, then the arguments of sbatch that submit it, each word\n"
-                  "  ended by a NUL, and an empty word after the array's last; nothing when none is left\n");
+int run_arrays(const CommandLine& arguments, int argc, char** argv) {
     std::size_t most = static_cast<std::size_t>(most_array);
     const auto take = [&](int option, const char* value) {
-        if (option == most_option) most = static_cast<std::size_t>(line.decimal("N", value, 1, most_array));
+        if (option == most_option)
+            most = static_cast<std::size_t>(arguments.decimal("N", value, 1, most_array));
     };
     const std::vector<const char*> operands =
-        line.read(argc, argv, "h", {{"most", required_argument, nullptr, most_option}}, take);
-    check_operands(line, operands, 1, 1, "DIR");
+        arguments.read(argc, argv, "h", {{"most", required_argument, nullptr, most_option}}, take);
+    check_operands(arguments, operands, 1, 1, "DIR");
     SlurmWorkDirectory open(operands[0], true);
     if (!open.problem.empty()) return report_failure(open.problem);
     const std::optional<std::set<ShardName>> queued = queued_shards(open);
@@ -128,57 +117,46 @@ int run_arrays(int argc, char** argv) {
     for (const NewArray& array : arrays)
         if (!write_words(sbatch_words(array, open.plan.base, directory, single_quoted(program) + " task")))
             return report_failure("cannot write to standard output");
-    return std::fflush(stdout) == 0 ? 0 : report_failure("cannot write to standard output");
+    return finish_output();
 }
 
-int run_submitted(int argc, char** argv) {
-    const CommandLine line =
-        subcommand_line("submitted", "DIR K JOBID\n  records that array K of DIR went to Slurm as job JOBID\n");
-    const std::vector<const char*> operands = line.read(argc, argv, "h", {}, {});
-    check_operands(line, operands, 3, 3, "DIR K JOBID");
-    const int array = line.decimal("K", operands[1], 1, most_array);
+int run_submitted(const CommandLine& arguments, int argc, char** argv) {
+    const std::vector<const char*> operands = arguments.read(argc, argv, "h", {}, {});
+    check_operands(arguments, operands, 3, 3, "DIR K JOBID");
+    const int array = arguments.decimal("K", operands[1], 1, most_array);
     long long job = 0;
     if (!read_number(std::string_view(operands[2]), 1LL, 4294967295LL, job))
-        line.refuse(std::string("JOBID must be a Slurm job id, not '") + operands[2] + "'");
+        arguments.refuse(std::string("JOBID must be a Slurm job id, not '") + operands[2] + "'");
     SlurmWorkDirectory open(operands[0], true);
     if (!open.problem.empty()) return report_failure(open.problem);
     if (!open.record->record(array, job)) return report_failure(open.where + open.record->problem());
     const std::vector<ShardName>& shards = *open.record->list(array);
     std::printf("submitted job array %lld: %zu shard%s, digit counts %d to %d\n", job, shards.size(),
                 shards.size() == 1 ? "" : "s", shards.front().digits, shards.back().digits);
-    return std::fflush(stdout) == 0 ? 0 : report_failure("cannot write to standard output");
+    return finish_output();
 }
 
-int run_queued(int argc, char** argv) {
-    const CommandLine line = subcommand_line(
-        "queued", "DIR\n"
-                  "  reads squeue's lines (--noheader --array --format='%F %K') on standard input and prints\n"
-                  "  'DIGITS SHARD SHARDS' for every shard of DIR that Slurm has queued or running\n");
-    const std::vector<const char*> operands = line.read(argc, argv, "h", {}, {});
-    check_operands(line, operands, 1, 1, "DIR");
+int run_queued(const CommandLine& arguments, int argc, char** argv) {
+    const std::vector<const char*> operands = arguments.read(argc, argv, "h", {}, {});
+    check_operands(arguments, operands, 1, 1, "DIR");
     SlurmWorkDirectory open(operands[0], false);
     if (!open.problem.empty()) return report_failure(open.problem);
     const std::optional<std::set<ShardName>> queued = queued_shards(open);
     if (!queued) return 1;
     for (const ShardName& shard : *queued) std::printf("%s\n", shard_line(shard).c_str());
-    return std::fflush(stdout) == 0 ? 0 : report_failure("cannot write to standard output");
+    return finish_output();
 }
 
-int run_task_command(int argc, char** argv) {
-    const CommandLine line = subcommand_line(
-        "task", "DIR K\n"
-                "  the job of a task of Slurm array K: searches the shard that line SLURM_ARRAY_TASK_ID + 1\n"
-                "  of its list names and stores it in DIR, then removes the task's log when it is empty\n");
-    const std::vector<const char*> operands = line.read(argc, argv, "h", {}, {});
-    check_operands(line, operands, 2, 2, "DIR K");
+int run_task_command(const CommandLine& arguments, int argc, char** argv) {
+    const std::vector<const char*> operands = arguments.read(argc, argv, "h", {}, {});
+    check_operands(arguments, operands, 2, 2, "DIR K");
     const char* const index = std::getenv("SLURM_ARRAY_TASK_ID");
-    if (index == nullptr) line.refuse("runs as a task of a Slurm array, with SLURM_ARRAY_TASK_ID set");
+    if (index == nullptr) arguments.refuse("runs as a task of a Slurm array, with SLURM_ARRAY_TASK_ID set");
     const char* const job = std::getenv("SLURM_ARRAY_JOB_ID");
     TaskRequest request;
-    request.program = run_name;
     request.directory = operands[0];
-    request.array = line.decimal("K", operands[1], 1, most_array);
-    request.task = line.decimal("SLURM_ARRAY_TASK_ID", index, 0, most_array);
+    request.array = arguments.decimal("K", operands[1], 1, most_array);
+    request.task = arguments.decimal("SLURM_ARRAY_TASK_ID", index, 0, most_array);
     request.job = job != nullptr ? job : "";
-    return run_task(request);
+    return run_task(request, tell);
 }

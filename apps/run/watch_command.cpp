@@ -59,20 +59,14 @@ class RunLine {
 
 }  // namespace
 
-int run_watch(int argc, char** argv) {
-    const CommandLine line = subcommand_line(
-        "watch",
-        "[--elapsed SECONDS] DIR\n"
-        "  passes the lines of its standard input on to standard error until the input ends; while\n"
-        "  standard error is a terminal and the launcher has its foreground, draws below them the\n"
-        "  status line of the run of DIR, redrawn every second, its clock from SECONDS on\n");
+int run_watch(const CommandLine& arguments, int argc, char** argv) {
     long elapsed = 0;
     const auto take = [&](int option, const char* value) {
-        if (option == elapsed_option) elapsed = line.decimal("SECONDS", value, 0, 1 << 30);
+        if (option == elapsed_option) elapsed = arguments.decimal("SECONDS", value, 0, 1 << 30);
     };
     const std::vector<const char*> operands =
-        line.read(argc, argv, "h", {{"elapsed", required_argument, nullptr, elapsed_option}}, take);
-    check_operands(line, operands, 1, 1, "DIR");
+        arguments.read(argc, argv, "h", {{"elapsed", required_argument, nullptr, elapsed_option}}, take);
+    check_operands(arguments, operands, 1, 1, "DIR");
     // Only the end of its input ends it, however the run is broken off, so that the last messages
     // get through; and it writes them in the background too, as the launcher would.
     for (const int signal : {SIGINT, SIGHUP, SIGTERM, SIGQUIT, SIGTTOU, SIGTTIN})

@@ -1,5 +1,8 @@
 // The subcommand that carries a launcher's messages to the terminal while its run goes on, with
-// the run's status line below them. argv[0] is the subcommand's name.
+// the run's status line below them. It reads its arguments (argv[0] its name) as subcommands.hpp
+// says.
 #pragma once
 
-int run_watch(int argc, char** argv);
+#include "apps/command_line.hpp"
+
+int run_watch(const CommandLine& arguments, int argc, char** argv);

@@ -1,3 +1,5 @@
+// The shard worker's tasks: a shard searched, sealed or not, a base's last count, the plan of a
+// run; and its end with GNU parallel's.
 #include "apps/shard/shard_worker.hpp"
 
 #include <sys/prctl.h>
@@ -19,41 +21,49 @@
 
 namespace {
 
-// Ends the run with status 1 once standard output has failed.
-[[noreturn]] void output_failed() {
-    std::fprintf(stderr, "%s: cannot write to standard output: %s\n", worker_name, std::strerror(errno));
-    std::exit(1);
-}
+// What ends a task once a line cannot be written, from wherever in the search it is written.
+struct OutputFailed {
+    int error;
+};
 
 // Writes a line, and takes it into the seal when there is one.
 void write_output_line(const char* line, ShardSeal* seal = nullptr) {
-    if (std::fputs(line, stdout) == EOF || std::fputc('\n', stdout) == EOF) output_failed();
+    if (std::fputs(line, stdout) == EOF || std::fputc('\n', stdout) == EOF) throw OutputFailed{errno};
     if (seal != nullptr) seal->add(line);
 }
 
-// Flushes standard output; returns the process status.
-int finish_output() {
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) output_failed();
-    return 0;
+// Runs the task, whose lines go to standard output, and flushes them; returns what went wrong,
+// or an empty string.
+template <typename Task>
+std::string with_output(Task task) {
+    try {
+        task();
+        if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) throw OutputFailed{errno};
+    } catch (const OutputFailed& failed) {
+        return std::string("cannot write to standard output: ") + std::strerror(failed.error);
+    }
+    return {};
 }
 
 }  // namespace
 
-int print_last_count(int base) {
-    char line[16];
-    std::snprintf(line, sizeof line, "%d", last_digit_count(base));
-    write_output_line(line);
-    return finish_output();
+std::string print_last_count(int base) {
+    return with_output([base] {
+        char line[16];
+        std::snprintf(line, sizeof line, "%d", last_digit_count(base));
+        write_output_line(line);
+    });
 }
 
-int print_plan(const PlanRequest& request) {
-    for (const PlannedCount& count :
-         plan_counts(request.base, request.first, request.last, request.rules)) {
-        char line[400];
-        std::snprintf(line, sizeof line, "%d %d %.3f", count.digits, count.shards, count.shard_seconds);
-        write_output_line(line);
-    }
-    return finish_output();
+std::string print_plan(const PlanRequest& request) {
+    return with_output([&request] {
+        for (const PlannedCount& count :
+             plan_counts(request.base, request.first, request.last, request.rules)) {
+            char line[400];
+            std::snprintf(line, sizeof line, "%d %d %.3f", count.digits, count.shards, count.shard_seconds);
+            write_output_line(line);
+        }
+    });
 }
 
 void end_with_parent() {
@@ -66,16 +76,17 @@ void end_with_parent() {
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && ::getppid() != parent) std::exit(1);
 }
 
-int search_one_shard(const ShardName& shard, bool sealed) {
-    ShardSeal seal(shard);
-    ShardSeal* const sealing = sealed ? &seal : nullptr;
-    // Tables sized for the widest count: too much for the stack.
-    const auto tables = std::make_unique<DigitCountTables>();
-    build_tables(*tables, shard.base, shard.digits);
-    if (shard.shard == 1) write_output_line(header_line(shard.digits).c_str(), sealing);
-    SearchWalk walk;
-    walk.results = [sealing](const char* line) { write_output_line(line, sealing); };
-    search_shard(*tables, walk, shard.shard, shard.shards);
-    if (sealed) write_output_line(seal.line().c_str());
-    return finish_output();
+std::string search_one_shard(const ShardName& shard, bool sealed) {
+    return with_output([&shard, sealed] {
+        ShardSeal seal(shard);
+        ShardSeal* const sealing = sealed ? &seal : nullptr;
+        // Tables sized for the widest count: too much for the stack.
+        const auto tables = std::make_unique<DigitCountTables>();
+        build_tables(*tables, shard.base, shard.digits);
+        if (shard.shard == 1) write_output_line(header_line(shard.digits).c_str(), sealing);
+        SearchWalk walk;
+        walk.results = [sealing](const char* line) { write_output_line(line, sealing); };
+        search_shard(*tables, walk, shard.shard, shard.shards);
+        if (sealed) write_output_line(seal.line().c_str());
+    });
 }

@@ -22,8 +22,8 @@ std::optional<std::set<ShardName>> queued_shards(SlurmWorkDirectory& open, std::
     return queued;
 }
 
-MergeOutcome merge_slurm_run(const MergeRequest& request) {
-    const MergeOutcome outcome = merge_work_directory(request);
+MergeOutcome merge_slurm_run(const MergeRequest& request, const MessageSink& tell) {
+    const MergeOutcome outcome = merge_work_directory(request, tell);
     WorkDirectory directory(request.directory);
     Plan plan;
     if (directory.is_open() && load_plan(directory, request.directory, plan).empty())

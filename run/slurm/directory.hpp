@@ -34,4 +34,4 @@ std::optional<std::set<ShardName>> queued_shards(SlurmWorkDirectory& open, std::
 // The merge of a run that went to Slurm, as request asks, the shards that Slurm has queued named
 // apart from those lost (request.queued); then the logs of the tasks whose shards are done, a
 // failed task's too once a later one has stored its shard, are removed.
-MergeOutcome merge_slurm_run(const MergeRequest& request);
+MergeOutcome merge_slurm_run(const MergeRequest& request, const MessageSink& tell);

@@ -1,6 +1,5 @@
 #include "run/slurm/task.hpp"
 
-#include <cstdio>
 #include <memory>
 
 #include "common/line_forms.hpp"
@@ -30,12 +29,12 @@ std::string search_sealed(const ShardName& shard) {
     return lines + seal.line() + '\n';
 }
 
-int run_task(const TaskRequest& request) {
+int run_task(const TaskRequest& request, const MessageSink& tell) {
     const std::string task = "task " + std::to_string(request.task) + " of array " +
                              std::to_string(request.array) +
                              (request.job.empty() ? "" : " (job " + request.job + ")");
     const auto fail = [&](const std::string& problem) {
-        std::fprintf(stderr, "%s: %s: %s\n", request.program.c_str(), task.c_str(), problem.c_str());
+        tell(task + ": " + problem);
         return 1;
     };
     WorkDirectory directory(request.directory);

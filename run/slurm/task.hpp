@@ -5,9 +5,9 @@
 #include <string>
 
 #include "common/seal.hpp"
+#include "run/messages.hpp"
 
 struct TaskRequest {
-    std::string program;    // the name its messages start with
     std::string directory;  // the work directory
     int array = 0;          // K, of arrays/K
     int task = 0;           // its index in the array
@@ -18,5 +18,5 @@ struct TaskRequest {
 std::string search_sealed(const ShardName& shard);
 
 // Searches the task's shard and stores it (shard_store.hpp); then removes the task's log when
-// it is empty. Returns 0, or 1 after a message on standard error.
-int run_task(const TaskRequest& request);
+// it is empty. Returns 0, or 1 after telling why, the task named first.
+int run_task(const TaskRequest& request, const MessageSink& tell);
