@@ -1,14 +1,17 @@
+// The companion programs' one reader of arguments, and their one writer of messages.
 #include "apps/command_line.hpp"
 
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
 
+#include "common/decimal.hpp"
 #include "common/version.hpp"
 
 namespace {
 
-// getopt_long's codes of the two options every program takes, outside any character's.
+// getopt_long's codes of the two options every program takes: --help's is -h's, so that -h means
+// it where a program takes -h; --version's lies outside any character's.
 constexpr int help_option = 'h';
 constexpr int version_option = 256;
 
@@ -64,20 +67,14 @@ std::vector<const char*> CommandLine::read(
 
 int CommandLine::decimal(const char* what, const char* text, int lowest, int highest,
                          const char* lowest_name) const {
-    long value = 0;
-    bool digits_only = *text != '\0';
-    for (const char* c = text; *c != '\0' && digits_only; ++c) {
-        digits_only = *c >= '0' && *c <= '9';
-        // Capped just past the highest value, so that a long number cannot overflow.
-        if (digits_only && value <= highest) value = value * 10 + (*c - '0');
-    }
-    if (!digits_only || value < lowest || value > highest) {
+    int value = 0;
+    if (!read_decimal(std::string_view(text), lowest, highest, value)) {
         const std::string from = lowest_name ? std::string(lowest_name) + " (" + std::to_string(lowest) + ")"
                                              : std::to_string(lowest);
         refuse(std::string(what) + " must be a decimal number from " + from + " to " +
                std::to_string(highest) + ", not '" + text + "'");
     }
-    return static_cast<int>(value);
+    return value;
 }
 
 void CommandLine::refuse(const std::string& problem) const {

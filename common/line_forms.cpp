@@ -1,3 +1,4 @@
+// The lines of line_forms.hpp built: the header of a count, the line of a plan, the clock.
 #include "common/line_forms.hpp"
 
 #include <cstdio>
@@ -6,6 +7,12 @@ std::string header_line(int digit_count) {
     char count[16];
     std::snprintf(count, sizeof count, header_count_form, digit_count);
     return std::string(header_label) + count;
+}
+
+std::string plan_line(int digits, int shards, double shard_seconds) {
+    char line[400];
+    std::snprintf(line, sizeof line, "%d %d %.3f", digits, shards, shard_seconds);
+    return line;
 }
 
 std::string clock_text(long seconds) {

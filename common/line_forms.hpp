@@ -26,5 +26,9 @@ constexpr const char* header_count_form = "%2d";
 // count in two columns.
 std::string header_line(int digit_count);
 
+// Returns the line of a count in a plan, without its line end: "DIGITS SHARDS SECONDS", the CPU
+// seconds expected of each shard to the thousandth.
+std::string plan_line(int digits, int shards, double shard_seconds);
+
 // Returns a time of the status lines: "m:ss", or "h:mm:ss" from an hour on.
 std::string clock_text(long seconds);

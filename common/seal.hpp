@@ -45,6 +45,10 @@ class ShardSeal {
     std::uint64_t checksum_ = seal_checksum_start;
 };
 
+// Returns lines, whole lines each with its line end, with the seal line of the shard named and its
+// line end after them, as ShardSeal seals them one by one.
+std::string seal_lines(const ShardName& name, std::string_view lines);
+
 // Checks that text is the whole sealed output of the shard named: lines, each with its line end,
 // then a seal line of that shard that matches them. Returns an empty string and sets lines to
 // the text without its seal when it is; otherwise returns what is wrong.

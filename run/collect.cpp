@@ -1,3 +1,5 @@
+// The collect of a run: the jobs' output read as it comes, each whole sealed shard stored, and
+// every count merged into FILE as soon as it and every count before it are done.
 #include "run/collect.hpp"
 
 #include <algorithm>
@@ -21,19 +23,23 @@
 
 namespace {
 
-
+// What the collect keeps of the plan, the shards done and the lines since the last seal, as the
+// jobs' output comes in line by line.
 class Collect {
   public:
     Collect(const CollectRequest& request, const MessageSink& tell)
         : request_(request), tell_(tell), directory_(request.directory) {}
 
-    int run();
-
-  private:
-    bool read_plan_and_shards();
+    // Takes the directory's lock, reads its plan and shards done, and merges what earlier runs
+    // left done; returns false, after telling why, when it cannot.
+    bool start();
     // Takes in one line of the jobs' output, without its line end; returns false once a merge
     // has failed.
     bool take_line(std::string_view line);
+    // Merges once more, naming the counts not done; returns whether the whole plan is in FILE.
+    bool finish() { return merge(true).finished; }
+
+  private:
     // The lines since the last seal end in the shard that seal names: stores it when they hold it.
     bool take_shard(const SealedShard& sealed, std::string_view seal);
     // Merges what is complete; with last, names the counts not done. Returns the merge's status.
@@ -50,7 +56,7 @@ class Collect {
     std::vector<std::size_t> starts_;   // where each of them starts in pending_
 };
 
-bool Collect::read_plan_and_shards() {
+bool Collect::start() {
     if (!directory_.is_open()) return tell_(directory_.problem()), false;
     if (!directory_.lock()) return tell_("'" + request_.directory + "': " + directory_.problem()), false;
     if (const std::string problem = load_plan(directory_, request_.directory, plan_); !problem.empty())
@@ -58,7 +64,7 @@ bool Collect::read_plan_and_shards() {
     for (const CountPlan& count : plan_.counts) shards_left_[count.digits] = count.shards;
     done_ = done_shards(directory_, plan_);
     for (const ShardName& shard : done_) --shards_left_[shard.digits];
-    return true;
+    return !merge(false).failed;
 }
 
 MergeOutcome Collect::merge(bool last) {
@@ -120,18 +126,19 @@ bool Collect::take_line(std::string_view line) {
     return going_on;
 }
 
-int Collect::run() {
+}  // namespace
+
+int run_collect(const CollectRequest& request, const MessageSink& tell) {
     // The launcher ends the run by ending the jobs, whose output then ends: neither the terminal's
     // keys nor a hang-up break a count off halfway through FILE.
     for (const int signal : {SIGINT, SIGHUP, SIGTSTP, SIGTTIN, SIGTTOU}) std::signal(signal, SIG_IGN);
-    if (!read_plan_and_shards()) return 1;
-    // What earlier runs left done goes in first.
-    if (merge(false).failed) return 1;
+    Collect collect(request, tell);
+    if (!collect.start()) return 1;
     std::string line;
     char buffer[1 << 16];
-    for (long got; (got = read_some(request_.input, buffer, sizeof buffer)) != 0;) {
+    for (long got; (got = read_some(request.input, buffer, sizeof buffer)) != 0;) {
         if (got < 0) {
-            tell_(std::string("cannot read the jobs' output: ") + std::strerror(errno));
+            tell(std::string("cannot read the jobs' output: ") + std::strerror(errno));
             break;
         }
         for (std::string_view bytes(buffer, static_cast<std::size_t>(got)); !bytes.empty();) {
@@ -141,15 +148,9 @@ int Collect::run() {
             if (line.size() > layout::most_shard_bytes) line.clear();
             if (end == std::string_view::npos) break;
             bytes.remove_prefix(end + 1);
-            if (!take_line(line)) return 1;
+            if (!collect.take_line(line)) return 1;
             line.clear();
         }
     }
-    return merge(true).finished ? 0 : 1;
-}
-
-}  // namespace
-
-int run_collect(const CollectRequest& request, const MessageSink& tell) {
-    return Collect(request, tell).run();
+    return collect.finish() ? 0 : 1;
 }

@@ -1,3 +1,5 @@
+// The start of a run: the work directory made with its plan, id and folders, taken up when its
+// plan is this run's, and refused, untouched, when it holds anything that is not the run's.
 #include "run/init.hpp"
 
 #include <cstdio>
@@ -9,16 +11,18 @@
 #include <vector>
 
 #include "common/last_digit_count.hpp"
+#include "common/line_forms.hpp"
 #include "run/layout.hpp"
 #include "run/plan_file.hpp"
 #include "run/work_directory.hpp"
 
 namespace {
 
+// The readying of one work directory, open, for the run that request describes.
 class Init {
   public:
-    Init(const InitRequest& request, const MessageSink& tell)
-        : request_(request), tell_(tell), directory_(request.directory) {}
+    Init(const InitRequest& request, WorkDirectory& directory, const MessageSink& tell)
+        : request_(request), directory_(directory), tell_(tell) {}
 
     int run();
 
@@ -38,8 +42,8 @@ class Init {
     int complete();
 
     const InitRequest& request_;
+    WorkDirectory& directory_;
     const MessageSink& tell_;
-    WorkDirectory directory_;
 };
 
 // What kind of entry each of the run's own names is.
@@ -99,11 +103,9 @@ int Init::check_shards() {
 
 int Init::make_new() {
     std::string plan = plan_header(request_.base, request_.first, request_.last, request_.rules.fixed_shards) + '\n';
-    for (const PlannedCount& count : plan_counts(request_.base, request_.first, request_.last, request_.rules)) {
-        char line[64];
-        std::snprintf(line, sizeof line, "%d %d %.3f\n", count.digits, count.shards, count.shard_seconds);
-        plan += line;
-    }
+    for (const PlannedCount& count :
+         plan_counts(request_.base, request_.first, request_.last, request_.rules))
+        plan += plan_line(count.digits, count.shards, count.shard_seconds) + '\n';
     // The plan first: from then on the directory is known for the run's, and a run broken off
     // while making the rest leaves it to the next.
     if (!directory_.replace(layout::plan, plan)) return say(directory_.problem(), init_failed);
@@ -121,7 +123,6 @@ int Init::complete() {
 }
 
 int Init::run() {
-    if (!directory_.is_open()) return say(directory_.problem(), init_refused);
     if (!directory_.lock()) return say("'" + request_.directory + "': " + directory_.problem(), init_failed);
     bool missing = false;
     const std::optional<std::vector<FolderEntry>> entries = directory_.list("", missing);
@@ -153,5 +154,7 @@ int init_work_directory(const InitRequest& request, const MessageSink& tell) {
     if (error && !std::filesystem::is_directory(request.directory))
         return tell("cannot make the work directory '" + request.directory + "': " + error.message()),
                init_refused;
-    return Init(request, tell).run();
+    WorkDirectory directory(request.directory);
+    if (!directory.is_open()) return tell(directory.problem()), init_refused;
+    return Init(request, directory, tell).run();
 }

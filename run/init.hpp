@@ -5,8 +5,9 @@
 #include <string>
 
 #include "run/messages.hpp"
-#include "run/work_directory.hpp"
 #include "search/cost/cost_plan.hpp"
+
+struct FolderEntry;
 
 struct InitRequest {
     // The command that merges a directory, DIR and FILE after it, which the message that refuses

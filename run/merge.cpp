@@ -1,3 +1,5 @@
+// The merge: FILE checked against the record before anything goes in, each whole count appended
+// in order with the record after it, and the counts and shards not done named.
 #include "run/merge.hpp"
 
 #include <sys/stat.h>
@@ -15,6 +17,7 @@
 #include "common/line_forms.hpp"
 #include "common/seal.hpp"
 #include "run/layout.hpp"
+#include "run/lines.hpp"
 #include "run/merge_record.hpp"
 #include "run/output_file.hpp"
 #include "run/plan_file.hpp"
@@ -26,13 +29,9 @@ namespace {
 // once, are the only ones there.
 bool holds_counts(std::string_view bytes, int from, int next) {
     int expected = from;
-    for (std::size_t at = 0; at < bytes.size();) {
-        const std::size_t end = std::min(bytes.find('\n', at), bytes.size());
-        const std::string_view line = bytes.substr(at, end - at);
-        if (line.starts_with(header_label) && (expected == next || line != header_line(expected++)))
+    for (const TextLine& line : Lines(bytes))
+        if (line.text.starts_with(header_label) && (expected == next || line.text != header_line(expected++)))
             return false;
-        at = end + 1;
-    }
     return expected == next;
 }
 
@@ -75,11 +74,11 @@ class Merge {
     // Reads and checks the shards of each count from the record's next on: the lines of those
     // before the first count that lacks one go to ready_, the missing ones to missing_.
     void read_shards();
-    bool write_record(const Record& record);
+    bool write_record(const MergeRecord& record);
     // The record of a first merge into FILE, which ends at end (-1 for no regular file).
-    Record fresh_record(long long end) const { return {next_, end, next_, end, seal_checksum_start}; }
+    MergeRecord fresh_record(long long end) const { return {next_, end, next_, end, seal_checksum_start}; }
     // The record once the lines of count next_ are appended and FILE ends at end; moves next_ on.
-    Record record_after(std::string_view lines, long long end);
+    MergeRecord record_after(std::string_view lines, long long end);
     // Whether FILE holds the counts from the plan's first to the record's next, as the merges
     // appended them. A record that does not guard them all (one of an older form, or of counts
     // that went to an output that is no regular file) is checked against their shards instead,
@@ -92,7 +91,7 @@ class Merge {
     // The record of the counts from the plan's first to next - 1, checked against their shards,
     // when FILE holds their lines ending at byte end (-1: at FILE's end); nothing, with problem
     // set, when it does not.
-    std::optional<Record> record_of_held_counts(int next, long long end, std::string& problem);
+    std::optional<MergeRecord> record_of_held_counts(int next, long long end, std::string& problem);
     bool refuse_file(const std::string& problem) const;
     // Brings the record up to date with FILE's bytes, or refuses FILE; returns whether to go on.
     bool reconcile(OutputFile& file);
@@ -107,7 +106,7 @@ class Merge {
     const MessageSink& tell_;
     WorkDirectory& directory_;
     Plan plan_;
-    std::optional<Record> record_;
+    std::optional<MergeRecord> record_;
     bool record_unsaved_ = false;  // record_ taken up by check_file, not yet written
     int next_ = 0;
     std::vector<std::string> ready_;         // the lines of counts next_, next_ + 1, ...
@@ -157,8 +156,8 @@ void Merge::read_shards() {
     }
 }
 
-Record Merge::record_after(std::string_view lines, long long end) {
-    Record record = *record_;
+MergeRecord Merge::record_after(std::string_view lines, long long end) {
+    MergeRecord record = *record_;
     record.next = ++next_;
     record.end = end;
     if (end >= 0) record.appended = add_to_checksum(record.appended, lines);
@@ -185,7 +184,7 @@ std::optional<std::string> Merge::lines_of(int first, int next, std::string& pro
     return lines;
 }
 
-std::optional<Record> Merge::record_of_held_counts(int next, long long end, std::string& problem) {
+std::optional<MergeRecord> Merge::record_of_held_counts(int next, long long end, std::string& problem) {
     const int first = plan_.counts.front().digits;
     const std::optional<std::string> lines = lines_of(first, next, problem);
     if (!lines) return std::nullopt;
@@ -200,7 +199,7 @@ std::optional<Record> Merge::record_of_held_counts(int next, long long end, std:
     const std::optional<std::string> bytes = read_file_bytes(request_.file, end - length, length, problem);
     if (!bytes) return std::nullopt;
     if (*bytes != *lines) return problem = "its lines there are not theirs", std::nullopt;
-    return Record{next, end, first, end - length, add_to_checksum(seal_checksum_start, *lines)};
+    return MergeRecord{next, end, first, end - length, add_to_checksum(seal_checksum_start, *lines)};
 }
 
 bool Merge::refuse_file(const std::string& problem) const {
@@ -219,7 +218,7 @@ bool Merge::check_file() {
                    ? "digit count " + std::to_string(first)
                    : "digit counts " + std::to_string(first) + " to " + std::to_string(next - 1);
     };
-    const auto take_up = [this](std::optional<Record> record) {
+    const auto take_up = [this](std::optional<MergeRecord> record) {
         if (record) record_ = *record;
         return record_unsaved_ = record.has_value();
     };
@@ -255,16 +254,16 @@ bool Merge::check_file() {
     }
     if (record_->from == first) return true;
     // A record that guards the later counts alone: the earlier ones must end where it starts.
-    std::optional<Record> earlier = record_of_held_counts(record_->from, record_->start, problem);
+    std::optional<MergeRecord> earlier = record_of_held_counts(record_->from, record_->start, problem);
     if (earlier)
-        earlier = Record{record_->next, record_->end, first, earlier->start,
-                         add_to_checksum(earlier->appended, *bytes)};
+        earlier = MergeRecord{record_->next, record_->end, first, earlier->start,
+                              add_to_checksum(earlier->appended, *bytes)};
     if (take_up(earlier)) return true;
     return refuse_file(file_name() + " is not what the last merge left: " + counts(record_->from) +
                        " should" + " end where its record starts, but " + problem);
 }
 
-bool Merge::write_record(const Record& record) {
+bool Merge::write_record(const MergeRecord& record) {
     if (directory_.replace(layout::record, record_text(record))) {
         record_ = record;
         return true;
@@ -295,7 +294,7 @@ bool Merge::reconcile(OutputFile& file) {
     if (got > 0 && got <= static_cast<long long>(lines.size()) &&
         file.holds(end, lines.substr(0, static_cast<std::size_t>(got)))) {
         if (got == static_cast<long long>(lines.size())) {
-            const Record record = record_after(lines, size);
+            const MergeRecord record = record_after(lines, size);
             ready_.erase(ready_.begin());
             missing_.erase(missing_.begin());
             return write_record(record);
@@ -331,7 +330,7 @@ bool Merge::append_ready(OutputFile& file) {
                          " was written to by another program while the merge appended to it; it is "
                          "left as it is"),
                    false;
-        const Record record = record_after(lines, after);
+        const MergeRecord record = record_after(lines, after);
         ready_.erase(ready_.begin());
         missing_.erase(missing_.begin());
         if (!write_record(record)) return false;
@@ -383,7 +382,8 @@ MergeOutcome Merge::run() {
         const int first = plan_.counts.front().digits;
         for (std::size_t i = 0; i < missing_.size(); ++i) {
             const CountPlan& count = plan_.counts[static_cast<std::size_t>(next_ - first) + i];
-            for (const int shard : missing_[i]) std::printf("%d %d %d\n", count.digits, shard, count.shards);
+            for (const int shard : missing_[i])
+                std::printf("%s\n", shard_line(plan_.shard(count, shard)).c_str());
         }
         if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return done;
         tell_("cannot write to standard output");

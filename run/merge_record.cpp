@@ -1,3 +1,4 @@
+// The merge's record written, and read back only when it is exactly what the merge wrote.
 #include "run/merge_record.hpp"
 
 #include <algorithm>
@@ -7,7 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/decimal.hpp"
 #include "run/layout.hpp"
+#include "run/lines.hpp"
 #include "run/work_directory.hpp"
 
 namespace {
@@ -16,7 +19,7 @@ namespace {
 std::string offset_text(long long offset) { return offset < 0 ? std::string("-") : std::to_string(offset); }
 
 // The record's text without its check: "NEXT END from FROM start START fnv1a64 HASH".
-std::string record_body(const Record& record) {
+std::string record_body(const MergeRecord& record) {
     char hash[17];
     std::snprintf(hash, sizeof hash, "%016" PRIx64, record.appended);
     return std::to_string(record.next) + ' ' + offset_text(record.end) + " from " +
@@ -25,7 +28,7 @@ std::string record_body(const Record& record) {
 
 }  // namespace
 
-std::string record_text(const Record& record) {
+std::string record_text(const MergeRecord& record) {
     const std::string body = record_body(record);
     char check[17];
     std::snprintf(check, sizeof check, "%016" PRIx64, add_to_checksum(seal_checksum_start, body));
@@ -34,23 +37,18 @@ std::string record_text(const Record& record) {
 
 // Its fields are read where they stand, and the text must be exactly what the merge writes for
 // them.
-std::optional<Record> parse_record(const std::string& text, const Plan& plan) {
+std::optional<MergeRecord> parse_record(const std::string& text, const Plan& plan) {
     if (text.empty() || text.back() != '\n') return std::nullopt;
-    std::vector<std::string_view> words;
-    for (std::size_t at = 0; at < text.size() - 1;) {
-        const std::size_t blank = std::min(text.find(' ', at), text.size() - 1);
-        words.push_back(std::string_view(text).substr(at, blank - at));
-        at = blank + 1;
-    }
+    const std::vector<std::string_view> words = words_of(std::string_view(text).substr(0, text.size() - 1));
     const int first = plan.counts.front().digits;
     const int end = plan.counts.back().digits + 1;
     const auto offset = [](std::string_view word, long long& value) {
         if (word == "-") return value = -1, true;
-        return read_number(word, 0LL, 999'999'999'999'999'999LL, value);
+        return read_decimal(word, 0LL, 999'999'999'999'999'999LL, value);
     };
-    Record record;
+    MergeRecord record;
     if (words.size() == 2) {
-        if (!read_number(words[0], first, end, record.next) || !offset(words[1], record.end) ||
+        if (!read_decimal(words[0], first, end, record.next) || !offset(words[1], record.end) ||
             text != std::to_string(record.next) + ' ' + offset_text(record.end) + '\n')
             return std::nullopt;
         record.from = record.next;
@@ -58,8 +56,8 @@ std::optional<Record> parse_record(const std::string& text, const Plan& plan) {
         record.older_form = true;
         return record;
     }
-    if (words.size() != 10 || !read_number(words[0], first, end, record.next) ||
-        !offset(words[1], record.end) || !read_number(words[3], first, record.next, record.from) ||
+    if (words.size() != 10 || !read_decimal(words[0], first, end, record.next) ||
+        !offset(words[1], record.end) || !read_decimal(words[3], first, record.next, record.from) ||
         !offset(words[5], record.start) ||
         std::from_chars(words[7].data(), words[7].data() + words[7].size(), record.appended, 16).ec !=
             std::errc() ||
@@ -68,14 +66,14 @@ std::optional<Record> parse_record(const std::string& text, const Plan& plan) {
     return record;
 }
 
-std::optional<Record> load_record(WorkDirectory& directory, const Plan& plan, std::string& problem) {
+std::optional<MergeRecord> load_record(WorkDirectory& directory, const Plan& plan, std::string& problem) {
     bool missing = false;
     const std::optional<std::string> text = directory.read(layout::record, missing, 256);
     if (!text) {
         if (!missing) problem = "cannot read the merge's record: " + directory.problem();
         return std::nullopt;
     }
-    std::optional<Record> record = parse_record(*text, plan);
+    std::optional<MergeRecord> record = parse_record(*text, plan);
     if (!record) problem = "the merge's record is damaged or was edited";
     return record;
 }

@@ -14,7 +14,7 @@
 // on, whose lines start at byte `start`, and the checksum of every byte from there to `end`. A
 // record of an older merge, "NEXT END" alone, guards nothing: it is read with older_form set, and
 // the merge checks FILE against the shards before it trusts it.
-struct Record {
+struct MergeRecord {
     int next = 0;
     long long end = -1;
     int from = 0;
@@ -25,11 +25,11 @@ struct Record {
 
 // The record as written: "NEXT END from FROM start START fnv1a64 HASH check CHECK", CHECK the
 // checksum of the text before it, so that a record edited by hand is told from the merge's own.
-std::string record_text(const Record& record);
+std::string record_text(const MergeRecord& record);
 
 // Returns the record of text, or nothing when it is damaged or not the merge's own.
-std::optional<Record> parse_record(const std::string& text, const Plan& plan);
+std::optional<MergeRecord> parse_record(const std::string& text, const Plan& plan);
 
 // Reads the record of a work directory whose plan is plan: nothing when there is none; sets
 // problem when it cannot be read or is damaged.
-std::optional<Record> load_record(WorkDirectory& directory, const Plan& plan, std::string& problem);
+std::optional<MergeRecord> load_record(WorkDirectory& directory, const Plan& plan, std::string& problem);

@@ -1,22 +1,16 @@
+// The plan of a work directory read and checked, and the lines that name its shards.
 #include "run/plan_file.hpp"
 
 #include <charconv>
 
+#include "common/decimal.hpp"
 #include "common/last_digit_count.hpp"
 #include "common/limits.hpp"
 #include "run/layout.hpp"
+#include "run/lines.hpp"
 #include "run/work_directory.hpp"
 
 namespace {
-
-// Takes the next word of line, up to a blank, off it.
-std::string_view next_word(std::string_view& line) {
-    const std::size_t start = std::min(line.find_first_not_of(" \t"), line.size());
-    const std::size_t end = std::min(line.find_first_of(" \t", start), line.size());
-    const std::string_view word = line.substr(start, end - start);
-    line.remove_prefix(end);
-    return word;
-}
 
 // Reads word as a number of seconds, "12.345"; returns whether it is one.
 bool read_seconds(std::string_view word, double& seconds) {
@@ -35,23 +29,22 @@ std::string plan_header(int base, int first, int last, int fixed_shards) {
 std::string read_plan(std::string_view text, Plan& plan) {
     plan = {};
     int line_number = 0;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        if (end == std::string_view::npos) return "its last line has no line end";
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end + 1);
+    for (const TextLine& line : Lines(text)) {
+        if (!line.ended) return "its last line has no line end";
         const std::string where = "line " + std::to_string(++line_number) + ": ";
+        const std::vector<std::string_view> words = words_of(line.text);
         if (line_number == 1) {
-            if (next_word(line) != "base" || !read_number(next_word(line), min_base, max_base, plan.base))
+            if (words.size() < 2 || words[0] != "base" ||
+                !read_decimal(words[1], min_base, max_base, plan.base))
                 return where + "is not \"base BASE\" with BASE from " + std::to_string(min_base) + " to " +
                        std::to_string(max_base);
             continue;
         }
         CountPlan count;
         const int expected = plan.counts.empty() ? 0 : plan.counts.back().digits + 1;
-        if (!read_number(next_word(line), 1, last_digit_count(plan.base), count.digits) ||
-            !read_number(next_word(line), 1, max_shards, count.shards) ||
-            !read_seconds(next_word(line), count.shard_seconds) || !next_word(line).empty())
+        if (words.size() != 3 || !read_decimal(words[0], 1, last_digit_count(plan.base), count.digits) ||
+            !read_decimal(words[1], 1, max_shards, count.shards) ||
+            !read_seconds(words[2], count.shard_seconds))
             return where + "is not \"DIGITS SHARDS SECONDS\" of base " + std::to_string(plan.base);
         if (expected != 0 && count.digits != expected)
             return where + "has " + std::to_string(count.digits) + " digits, not the next count, " +
@@ -70,4 +63,19 @@ std::string load_plan(WorkDirectory& directory, const std::string& name, Plan& p
     if (const std::string problem = read_plan(*text, plan); !problem.empty())
         return "'" + name + "': its plan is damaged: " + problem;
     return {};
+}
+
+std::string shard_line(const ShardName& shard) {
+    return std::to_string(shard.digits) + ' ' + std::to_string(shard.shard) + ' ' +
+           std::to_string(shard.shards);
+}
+
+bool read_shard_line(std::string_view line, const Plan& plan, ShardName& shard, std::string_view blanks) {
+    const std::vector<std::string_view> words = words_of(line, blanks);
+    const int first = plan.counts.front().digits;
+    shard.base = plan.base;
+    return words.size() == 3 && read_decimal(words[0], first, plan.counts.back().digits, shard.digits) &&
+           read_decimal(words[2], 1, max_shards, shard.shards) &&
+           shard.shards == plan.counts[static_cast<std::size_t>(shard.digits - first)].shards &&
+           read_decimal(words[1], 1, shard.shards, shard.shard);
 }

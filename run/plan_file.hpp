@@ -1,7 +1,7 @@
-// The plan of a work directory: the base, and the digit counts in order with their shards.
+// The plan of a work directory: the base, and the digit counts in order with their shards; and
+// the line that names a shard of it.
 #pragma once
 
-#include <charconv>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,14 +9,6 @@
 #include "common/seal.hpp"
 
 class WorkDirectory;
-
-// Reads word as a decimal number from lowest to highest; returns whether it is one.
-template <typename Number>
-bool read_number(std::string_view word, Number lowest, Number highest, Number& value) {
-    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
-    return !word.empty() && word.front() != '-' && error == std::errc() && end == word.data() + word.size() &&
-           value >= lowest && value <= highest;
-}
 
 struct CountPlan {
     int digits = 0;
@@ -46,3 +38,12 @@ std::string read_plan(std::string_view text, Plan& plan);
 // Reads and checks the plan of a work directory. Returns an empty string when it is one,
 // otherwise what is wrong, the directory's name first.
 std::string load_plan(WorkDirectory& directory, const std::string& name, Plan& plan);
+
+// "DIGITS SHARD SHARDS": a shard of the plan as the lists of the Slurm arrays, and the subcommands
+// that list shards (missing, queued), name it.
+std::string shard_line(const ShardName& shard);
+
+// Reads line as "DIGITS SHARD SHARDS", words between blanks, a shard of the plan; returns whether
+// it is one, with shard set.
+bool read_shard_line(std::string_view line, const Plan& plan, ShardName& shard,
+                     std::string_view blanks = " \t");

@@ -1,3 +1,4 @@
+// Where a run stands, read from its work directory alone, and the line that tells it.
 #include "run/run_status.hpp"
 
 #include <cmath>
@@ -9,6 +10,7 @@
 #include "common/line_forms.hpp"
 #include "common/seal.hpp"
 #include "run/layout.hpp"
+#include "run/lines.hpp"
 #include "run/merge_record.hpp"
 #include "run/plan_file.hpp"
 #include "run/shard_store.hpp"
@@ -19,12 +21,8 @@ namespace {
 // The result lines of a shard's sealed output: neither the header nor the seal.
 long numbers_of(std::string_view text) {
     long numbers = 0;
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t end = std::min(text.find('\n', at), text.size());
-        const std::string_view line = text.substr(at, end - at);
-        numbers += !line.empty() && !line.starts_with(header_label) && !line.starts_with("#");
-        at = end + 1;
-    }
+    for (const TextLine& line : Lines(text))
+        numbers += !line.text.empty() && !line.text.starts_with(header_label) && !line.text.starts_with("#");
     return numbers;
 }
 
@@ -35,7 +33,7 @@ std::optional<RunStatus> read_run_status(const std::string& name, bool numbers, 
     if (!directory.is_open()) return problem = directory.problem(), std::nullopt;
     Plan plan;
     if (problem = load_plan(directory, name, plan); !problem.empty()) return std::nullopt;
-    const std::optional<Record> record = load_record(directory, plan, problem);
+    const std::optional<MergeRecord> record = load_record(directory, plan, problem);
     if (!problem.empty()) return problem = "'" + name + "': " + problem, std::nullopt;
     // Done means what it means to the merge: stored whole, its seal holding, or merged already.
     const std::set<ShardName> done = done_shards(directory, plan);

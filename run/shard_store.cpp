@@ -1,3 +1,5 @@
+// A finished shard stored whole under its name once its seal holds, and the shards of a plan that
+// are done.
 #include "run/shard_store.hpp"
 
 #include "run/layout.hpp"
@@ -27,7 +29,7 @@ std::string store_shard(WorkDirectory& directory, const ShardName& name, std::st
 std::set<ShardName> done_shards(WorkDirectory& directory, const Plan& plan) {
     // A damaged record is the merge's to name; here it only means that every shard is read.
     std::string problem;
-    const std::optional<Record> record = load_record(directory, plan, problem);
+    const std::optional<MergeRecord> record = load_record(directory, plan, problem);
     const int merged = record ? record->next : 0;
     std::set<ShardName> done;
     for (const CountPlan& count : plan.counts)

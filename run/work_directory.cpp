@@ -16,7 +16,7 @@
 #include <random>
 #include <thread>
 
-#include "run/plan_file.hpp"
+#include "common/decimal.hpp"
 
 namespace {
 
@@ -55,7 +55,7 @@ namespace {
 int launchers_descriptor(int directory) {
     const char* const named = std::getenv(lock_variable);
     int descriptor = -1;
-    if (named == nullptr || !read_number(std::string_view(named), 0, INT_MAX, descriptor)) return -1;
+    if (named == nullptr || !read_decimal(std::string_view(named), 0, INT_MAX, descriptor)) return -1;
     struct stat theirs {
     }, ours{};
     if (::fstat(descriptor, &theirs) != 0 || ::fstat(directory, &ours) != 0 || theirs.st_dev != ours.st_dev ||
@@ -92,33 +92,34 @@ bool WorkDirectory::lock(Lock kind) {
     return true;
 }
 
-Descriptor WorkDirectory::open_parent(const std::string& path, std::string& leaf, bool& missing) {
-    missing = false;
-    Descriptor parent = directory_.duplicate();
-    if (!parent.is_open())
+WorkDirectory::Parent WorkDirectory::open_parent(const std::string& path) {
+    problem_.clear();
+    Parent parent;
+    parent.folder = directory_.duplicate();
+    if (!parent.folder.is_open())
         problem_ = std::string("cannot open the work directory again: ") + std::strerror(errno);
     std::size_t start = 0;
-    for (std::size_t slash; parent.is_open() && (slash = path.find('/', start)) != std::string::npos;
+    for (std::size_t slash; parent.folder.is_open() && (slash = path.find('/', start)) != std::string::npos;
          start = slash + 1) {
-        parent = Descriptor::open_at(parent.get(), path.substr(start, slash - start),
-                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-        if (!parent.is_open()) {
-            missing = errno == ENOENT;
+        parent.folder = Descriptor::open_at(parent.folder.get(), path.substr(start, slash - start),
+                                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        if (!parent.folder.is_open()) {
+            parent.missing = errno == ENOENT;
             problem_ = path.substr(0, slash) + " is no directory of its own: " + std::strerror(errno);
         }
     }
-    leaf = path.substr(start);
+    parent.leaf = path.substr(start);
     return parent;
 }
 
 std::optional<std::string> WorkDirectory::read(const std::string& path, bool& missing,
                                                std::size_t most_bytes) {
-    problem_.clear();
-    std::string leaf;
-    const Descriptor parent = open_parent(path, leaf, missing);
-    if (!parent.is_open()) return std::nullopt;
+    const Parent parent = open_parent(path);
+    missing = parent.missing;
+    if (!parent.folder.is_open()) return std::nullopt;
     // O_NONBLOCK: a FIFO planted under the name must not hold the run up.
-    const Descriptor file = Descriptor::open_at(parent.get(), leaf, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    const Descriptor file =
+        Descriptor::open_at(parent.folder.get(), parent.leaf, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
     if (!file.is_open()) {
         missing = errno == ENOENT;
         problem_ = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno);
@@ -143,27 +144,23 @@ std::optional<std::string> WorkDirectory::read(const std::string& path, bool& mi
 }
 
 bool WorkDirectory::holds_file(const std::string& path) {
-    std::string leaf;
-    bool missing = false;
-    const Descriptor parent = open_parent(path, leaf, missing);
+    const Parent parent = open_parent(path);
     struct stat status {};
-    return parent.is_open() && ::fstatat(parent.get(), leaf.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+    return parent.folder.is_open() &&
+           ::fstatat(parent.folder.get(), parent.leaf.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
            S_ISREG(status.st_mode);
 }
 
 bool WorkDirectory::replace(const std::string& path, std::string_view text) {
-    problem_.clear();
-    std::string leaf;
-    bool missing = false;
-    const Descriptor parent = open_parent(path, leaf, missing);
-    if (!parent.is_open()) return false;
+    const Parent parent = open_parent(path);
+    if (!parent.folder.is_open()) return false;
     // The temporary is locked while it is written, so that a cleaner tells it from one left by a
     // writer that has ended; one unlinked by a cleaner before it was locked is made again.
     std::string fresh;
     Descriptor file;
     for (int tries = 0; !file.is_open() && tries < 100; ++tries) {
-        fresh = temporary_name(leaf);
-        file = Descriptor::open_at(parent.get(), fresh, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+        fresh = temporary_name(parent.leaf);
+        file = Descriptor::open_at(parent.folder.get(), fresh, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
         if (!file.is_open() && errno != EEXIST) break;
         struct stat status {};
         if (file.is_open() &&
@@ -173,15 +170,16 @@ bool WorkDirectory::replace(const std::string& path, std::string_view text) {
     bool done = file.is_open() && file.write_all(text) == text.size() &&
                 (::fsync(file.get()) == 0 || errno == EINVAL);
     int error = errno;
-    if (done && ::renameat(parent.get(), fresh.c_str(), parent.get(), leaf.c_str()) == 0) {
+    if (done &&
+        ::renameat(parent.folder.get(), fresh.c_str(), parent.folder.get(), parent.leaf.c_str()) == 0) {
         // The rename itself on disk too: until it is, a crash may leave the old file.
-        if ((error = sync_folder(parent.get())) != 0) {
+        if ((error = sync_folder(parent.folder.get())) != 0) {
             problem_ = "cannot write '" + path + "' on disk: " + std::strerror(error);
             done = false;
         }
     } else {
         if (done) error = errno;
-        if (file.is_open()) ::unlinkat(parent.get(), fresh.c_str(), 0);
+        if (file.is_open()) ::unlinkat(parent.folder.get(), fresh.c_str(), 0);
         problem_ = "cannot write '" + path + "': " + std::strerror(error);
         done = false;
     }
@@ -189,30 +187,26 @@ bool WorkDirectory::replace(const std::string& path, std::string_view text) {
 }
 
 bool WorkDirectory::remove(const std::string& path) {
-    problem_.clear();
-    std::string leaf;
-    bool missing = false;
-    const Descriptor parent = open_parent(path, leaf, missing);
-    if (!parent.is_open()) return missing;
-    const int error =
-        ::unlinkat(parent.get(), leaf.c_str(), 0) == 0 || errno == ENOENT ? sync_folder(parent.get()) : errno;
+    const Parent parent = open_parent(path);
+    if (!parent.folder.is_open()) return parent.missing;
+    const int error = ::unlinkat(parent.folder.get(), parent.leaf.c_str(), 0) == 0 || errno == ENOENT
+                          ? sync_folder(parent.folder.get())
+                          : errno;
     if (error != 0) problem_ = "cannot remove '" + path + "': " + std::strerror(error);
     return error == 0;
 }
 
 bool WorkDirectory::make_folder(const std::string& path, mode_t mode) {
-    problem_.clear();
-    std::string leaf;
-    bool missing = false;
-    const Descriptor parent = open_parent(path, leaf, missing);
-    if (!parent.is_open()) return false;
-    bool done = ::mkdirat(parent.get(), leaf.c_str(), mode) == 0;
-    const int error = done ? sync_folder(parent.get()) : errno;
+    const Parent parent = open_parent(path);
+    if (!parent.folder.is_open()) return false;
+    bool done = ::mkdirat(parent.folder.get(), parent.leaf.c_str(), mode) == 0;
+    const int error = done ? sync_folder(parent.folder.get()) : errno;
     struct stat status {};
     if (done) {
         done = error == 0;
         if (!done) problem_ = "cannot make the folder '" + path + "' on disk: " + std::strerror(error);
-    } else if (error == EEXIST && ::fstatat(parent.get(), leaf.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+    } else if (error == EEXIST &&
+               ::fstatat(parent.folder.get(), parent.leaf.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
                S_ISDIR(status.st_mode)) {
         done = true;
     } else {
@@ -263,25 +257,23 @@ int empty_folder(const Descriptor& handle) {
 }  // namespace
 
 bool WorkDirectory::remove_all(const std::string& path) {
-    problem_.clear();
-    std::string leaf;
-    bool missing = false;
-    const Descriptor parent = open_parent(path, leaf, missing);
-    if (!parent.is_open()) return missing;
+    const Parent parent = open_parent(path);
+    if (!parent.folder.is_open()) return parent.missing;
     int error = 0;
     if (const Descriptor folder =
-            Descriptor::open_at(parent.get(), leaf, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+            Descriptor::open_at(parent.folder.get(), parent.leaf, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
         folder.is_open()) {
         error = empty_folder(folder);
-        if (error == 0 && ::unlinkat(parent.get(), leaf.c_str(), AT_REMOVEDIR) != 0) error = errno;
+        if (error == 0 && ::unlinkat(parent.folder.get(), parent.leaf.c_str(), AT_REMOVEDIR) != 0)
+            error = errno;
     } else if (errno == ENOTDIR || errno == ELOOP) {
         // A file, or a link, which is removed itself.
-        if (::unlinkat(parent.get(), leaf.c_str(), 0) != 0) error = errno;
+        if (::unlinkat(parent.folder.get(), parent.leaf.c_str(), 0) != 0) error = errno;
     } else {
         error = errno;
     }
     if (error == ENOENT) error = 0;
-    if (error == 0) error = sync_folder(parent.get());
+    if (error == 0) error = sync_folder(parent.folder.get());
     if (error != 0) problem_ = "cannot remove '" + path + "': " + std::strerror(error);
     return error == 0;
 }
@@ -318,12 +310,12 @@ void WorkDirectory::remove_ended_temporaries(const std::string& folder) {
     const std::string prefix = folder.empty() ? std::string() : folder + "/";
     for (const FolderEntry& entry : *entries) {
         if (entry.kind != FolderEntry::Kind::file || !is_temporary_name(entry.name)) continue;
-        std::string leaf;
-        const Descriptor parent = open_parent(prefix + entry.name, leaf, missing);
-        if (!parent.is_open()) continue;
-        const Descriptor file = Descriptor::open_at(parent.get(), leaf, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+        const Parent parent = open_parent(prefix + entry.name);
+        if (!parent.folder.is_open()) continue;
+        const Descriptor file =
+            Descriptor::open_at(parent.folder.get(), parent.leaf, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
         // A writer that still runs holds its lock.
         if (file.is_open() && ::flock(file.get(), LOCK_EX | LOCK_NB) == 0)
-            ::unlinkat(parent.get(), leaf.c_str(), 0);
+            ::unlinkat(parent.folder.get(), parent.leaf.c_str(), 0);
     }
 }

@@ -77,10 +77,16 @@ class WorkDirectory {
     void remove_ended_temporaries(const std::string& folder);
 
   private:
-    // Opens the folder of path's parent, every step without following a link (for a path without
-    // a folder, the directory itself once more); sets leaf to the last step. Not open, with
-    // problem_ set, on failure; missing tells whether a step is not there.
-    Descriptor open_parent(const std::string& path, std::string& leaf, bool& missing);
+    // The folder that holds a path's last step, and that step.
+    struct Parent {
+        Descriptor folder;  // not open when the folder could not be opened
+        std::string leaf;
+        bool missing = false;  // whether a step of the way is not there, when not open
+    };
+    // Clears problem(), then opens the folder of path's parent, every step without following a
+    // link (for a path without a folder, the directory itself once more). On failure its folder
+    // is not open and problem() says why.
+    Parent open_parent(const std::string& path);
 
     Descriptor directory_;
     // The launcher's descriptor, when the lock is held on it: the launcher's to close, not this

@@ -24,6 +24,7 @@
 #include "run/run_status.hpp"
 #include "run/slurm/task.hpp"
 #include "run/work_directory.hpp"
+#include "search/split/sealed_shard.hpp"
 
 namespace fs = std::filesystem;
 
@@ -67,15 +68,11 @@ class WorkDirectoryTest : public ::testing::Test {
 // The sealed output of a shard of base 10, its lines made up: the header in shard 1, then one
 // line naming the shard.
 std::string sealed(int digits, int shard, int shards = 3) {
-    ShardSeal seal({10, digits, shard, shards});
-    std::string text;
-    const auto add = [&](const std::string& line) {
-        seal.add(line);
-        text += line + '\n';
-    };
-    if (shard == 1) add(std::string("number of digits : ") + (digits < 10 ? " " : "") + std::to_string(digits));
-    add(std::to_string(digits * 1000 + shard));
-    return text + seal.line() + '\n';
+    std::string lines;
+    if (shard == 1)
+        lines = std::string("number of digits : ") + (digits < 10 ? " " : "") + std::to_string(digits) + '\n';
+    lines += std::to_string(digits * 1000 + shard) + '\n';
+    return seal_lines({10, digits, shard, shards}, lines);
 }
 
 TEST_F(WorkDirectoryTest, InitMakesANewDirectoryAndTakesUpItsOwn) {

@@ -12,19 +12,8 @@ namespace {
 
 const ShardName shard_2_of_3{10, 7, 2, 3};
 
-// The sealed output of that shard, with lines.
-std::string sealed(const ShardName& name, const std::string& lines) {
-    ShardSeal seal(name);
-    for (std::size_t at = 0; at < lines.size();) {
-        const std::size_t end = lines.find('\n', at);
-        seal.add(std::string_view(lines).substr(at, end - at));
-        at = end + 1;
-    }
-    return lines + seal.line() + '\n';
-}
-
 TEST(Seal, HoldsOnlyForTheWholeOutputOfItsShard) {
-    const std::string whole = sealed(shard_2_of_3, "1741725\n4210818\n");
+    const std::string whole = seal_lines(shard_2_of_3, "1741725\n4210818\n");
     struct Case {
         const char* what;
         std::string text;
@@ -47,7 +36,7 @@ TEST(Seal, HoldsOnlyForTheWholeOutputOfItsShard) {
         {"whole", whole, shard_2_of_3, ""},
         {"the second format's seal", earlier_format, shard_2_of_3, ""},
         {"the first format's seal", first_format, shard_2_of_3, ""},
-        {"a shard of no lines", sealed(shard_2_of_3, ""), shard_2_of_3, ""},
+        {"a shard of no lines", seal_lines(shard_2_of_3, ""), shard_2_of_3, ""},
         {"read as another shard", whole, {10, 7, 3, 3}, "its seal names another shard"},
         {"read as another base", whole, {11, 7, 2, 3}, "its seal names another shard"},
         {"the second format read as another shard",
@@ -87,7 +76,7 @@ TEST(Seal, HoldsOnlyForTheWholeOutputOfItsShard) {
 }
 
 TEST(Seal, NamesItsShardAndItsLines) {
-    const std::string whole = sealed(shard_2_of_3, "1741725\n4210818\n");
+    const std::string whole = seal_lines(shard_2_of_3, "1741725\n4210818\n");
     const std::optional<SealedShard> seal = read_seal(whole.substr(16, whole.size() - 17));
     ASSERT_TRUE(seal);
     EXPECT_EQ(seal->lines, 2);
@@ -142,10 +131,10 @@ TEST(PlanFile, ReadsTheRunsArgumentsAndItsCounts) {
 TEST(MergeRecord, IsReadBackAsWrittenAndEveryEditIsTold) {
     Plan plan;
     ASSERT_EQ(read_plan("base 10\n5 1 0\n6 1 0\n7 1 0\n8 1 0\n", plan), "");
-    const Record record{7, 300, 5, 120, 0x1234abcdULL};
+    const MergeRecord record{7, 300, 5, 120, 0x1234abcdULL};
     const std::string text = record_text(record);
     EXPECT_EQ(text.substr(0, 50), "7 300 from 5 start 120 fnv1a64 000000001234abcd ch");
-    const std::optional<Record> read = parse_record(text, plan);
+    const std::optional<MergeRecord> read = parse_record(text, plan);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->next, 7);
     EXPECT_EQ(read->end, 300);
@@ -154,7 +143,7 @@ TEST(MergeRecord, IsReadBackAsWrittenAndEveryEditIsTold) {
     EXPECT_EQ(read->appended, 0x1234abcdULL);
 
     // An older merge's record, "NEXT END", guards nothing by itself.
-    const std::optional<Record> older = parse_record("6 95\n", plan);
+    const std::optional<MergeRecord> older = parse_record("6 95\n", plan);
     ASSERT_TRUE(older);
     EXPECT_EQ(older->from, 6);
     EXPECT_EQ(older->start, 95);
@@ -164,8 +153,8 @@ TEST(MergeRecord, IsReadBackAsWrittenAndEveryEditIsTold) {
     next_edited[0] = '8';
     std::string end_edited = text;
     end_edited[2] = '1';
-    const Record past_the_plan{10, 300, 5, 120, 1};
-    const Record start_after_end{7, 300, 5, 301, 1};
+    const MergeRecord past_the_plan{10, 300, 5, 120, 1};
+    const MergeRecord start_after_end{7, 300, 5, 301, 1};
     for (const std::string& damaged :
          {next_edited, end_edited, text.substr(0, text.size() - 1), text + "x\n", std::string("7\n"),
           std::string("4 95\n"), std::string(""), record_text(past_the_plan), record_text(start_after_end)})

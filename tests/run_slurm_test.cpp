@@ -22,6 +22,7 @@
 #include "run/slurm/record.hpp"
 #include "run/slurm/task.hpp"
 #include "run/work_directory.hpp"
+#include "search/split/sealed_shard.hpp"
 
 namespace fs = std::filesystem;
 

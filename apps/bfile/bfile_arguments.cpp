@@ -1,3 +1,4 @@
+// The b-file writer's usage, and the base read from its arguments.
 #include "apps/bfile/bfile_arguments.hpp"
 
 #include <string>
@@ -9,13 +10,14 @@
 
 int read_bfile_arguments(int argc, char** argv) {
     const std::string name = bfile_name;
-    const CommandLine line(name, name + " BASE\n       " + name + " --help | --version\n" +
-                                     "  writes the b-file of the base-BASE narcissistic numbers (BASE from " +
-                                     std::to_string(min_base) + " to " + std::to_string(max_base) +
-                                     ") in the lines on\n  standard input\n");
-    const std::vector<const char*> operands = line.read(argc, argv, "", {}, [](int, const char*) {});
-    if (operands.empty()) line.refuse("no base given");
+    const CommandLine arguments(name,
+                                name + " BASE\n       " + name + " --help | --version\n" +
+                                    "  writes the b-file of the base-BASE narcissistic numbers (BASE from " +
+                                    std::to_string(min_base) + " to " + std::to_string(max_base) +
+                                    ") in the lines on\n  standard input\n");
+    const std::vector<const char*> operands = arguments.read(argc, argv, "", {}, [](int, const char*) {});
+    if (operands.empty()) arguments.refuse("no base given");
     if (operands.size() > 1)
-        line.refuse("one argument only, the base; unexpected '" + std::string(operands[1]) + "'");
-    return line.decimal("BASE", operands[0], min_base, max_base);
+        arguments.refuse("one argument only, the base; unexpected '" + std::string(operands[1]) + "'");
+    return arguments.decimal("BASE", operands[0], min_base, max_base);
 }

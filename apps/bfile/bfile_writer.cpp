@@ -1,3 +1,4 @@
+// The b-file written from the lines of a run: every line checked before anything is written.
 #include "apps/bfile/bfile_writer.hpp"
 
 #include <cstdio>

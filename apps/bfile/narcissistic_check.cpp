@@ -1,3 +1,4 @@
+// Whether a numeral is narcissistic, and its decimal form, exactly, with GMP.
 #include "apps/bfile/narcissistic_check.hpp"
 
 #include <gmpxx.h>

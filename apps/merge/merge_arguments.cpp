@@ -1,3 +1,4 @@
+// The merge's usage, and its arguments read into a MergeRequest.
 #include "apps/merge/merge_arguments.hpp"
 
 #include <string>
@@ -27,25 +28,26 @@ std::string merge_usage() {
 }  // namespace
 
 MergeRequest read_merge_arguments(int argc, char** argv) {
-    const CommandLine line(merge_name, merge_usage());
+    const CommandLine arguments(merge_name, merge_usage());
     MergeRequest request;
     request.reset_command = std::string(merge_name) + " --reset";
-    const std::vector<const char*> operands = line.read(
+    const std::vector<const char*> operands = arguments.read(
         argc, argv, "h",
         {{"missing", no_argument, nullptr, missing_option}, {"reset", no_argument, nullptr, reset_option}},
         [&request](int option, const char*) {
             request.list_missing = request.list_missing || option == missing_option;
             request.reset = request.reset || option == reset_option;
         });
-    if (request.list_missing && request.reset) line.refuse("--missing and --reset go one at a time");
+    if (request.list_missing && request.reset) arguments.refuse("--missing and --reset go one at a time");
     const bool directory_only = request.list_missing || request.reset;
     const std::size_t most = directory_only ? 1 : 2;
-    if (operands.empty() || operands.size() > most) line.refuse_operands(operands, directory_only ? "DIR" : "DIR and maybe FILE");
-    if (*operands[0] == '\0') line.refuse("DIR must not be empty");
+    if (operands.empty() || operands.size() > most)
+        arguments.refuse_operands(operands, directory_only ? "DIR" : "DIR and maybe FILE");
+    if (*operands[0] == '\0') arguments.refuse("DIR must not be empty");
     request.directory = operands[0];
     if (operands.size() == 2) {
         request.file = operands[1];
-        if (request.file.empty()) line.refuse("FILE must not be empty");
+        if (request.file.empty()) arguments.refuse("FILE must not be empty");
     }
     return request;
 }

@@ -1,6 +1,7 @@
 // The merge's arguments:
 //   narcissistic-merge DIR [FILE]
 //   narcissistic-merge --missing DIR
+//   narcissistic-merge --reset DIR
 //   narcissistic-merge --help | --version
 #pragma once
 

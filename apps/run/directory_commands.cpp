@@ -1,5 +1,4 @@
-#include "apps/run/directory_commands.hpp"
-
+// The subcommands every launcher runs, their arguments read into the run library's requests.
 #include <sched.h>
 
 #include <algorithm>
@@ -11,8 +10,10 @@
 #include <vector>
 
 #include "apps/command_line.hpp"
-#include "apps/run/slurm_commands.hpp"
+#include "apps/plan_options.hpp"
+#include "apps/run/commands.hpp"
 #include "apps/run/subcommands.hpp"
+#include "common/decimal.hpp"
 #include "common/last_digit_count.hpp"
 #include "common/limits.hpp"
 #include "run/collect.hpp"
@@ -41,18 +42,26 @@ std::vector<const char*> read_directory_operands(const CommandLine& arguments,
     return operands;
 }
 
+// The command that resets a merge's record, which the merge's refusals advise.
+std::string reset_command() { return std::string(run_name) + " reset"; }
+
 // The merge of DIR into FILE as the subcommand's arguments ask.
 MergeRequest merge_request(const std::vector<const char*>& operands) {
     MergeRequest request;
-    request.reset_command = std::string(run_name) + " reset";
+    request.reset_command = reset_command();
     request.directory = operands[0];
     if (operands.size() == 2) request.file = operands[1];
     return request;
 }
 
-}  // namespace
-
-namespace {
+// The merge of DIR alone, to do what task asks (list the shards missing, reset the record)
+// instead of appending.
+int merge_of_directory(const CommandLine& arguments, int argc, char** argv, bool MergeRequest::*task) {
+    MergeRequest request =
+        merge_request(read_directory_operands(arguments, arguments.read(argc, argv, "h", {}, {}), false));
+    request.*task = true;
+    return run_merge(request, tell);
+}
 
 // The CPUs this process may run on, as nproc counts them.
 int own_cores() {
@@ -70,7 +79,7 @@ int job_slots(std::string_view logins, int jobs) {
         const std::string_view login = logins.substr(at, end - at);
         const std::size_t slash = login.find('/');
         int given = 0;
-        slots += slash != std::string_view::npos && read_number(login.substr(0, slash), 1, max_cores, given)
+        slots += slash != std::string_view::npos && read_decimal(login.substr(0, slash), 1, max_cores, given)
                      ? given
                      : jobs;
         at = end + 1;
@@ -98,15 +107,14 @@ int run_init(const CommandLine& arguments, int argc, char** argv) {
     const char* logins = nullptr;
     bool floor_given = false;
     const auto take = [&](int option, const char* value) {
-        if (option == 's') request.rules.fixed_shards = reader.decimal("-s SHARDS", value, 1, max_shards);
-        if (option == 'm') request.rules.min_seconds = reader.decimal("-m SECONDS", value, 0, 86400);
-        if (option == 'c') request.rules.cores = reader.decimal("-c CORES", value, 1, max_cores);
+        take_plan_option(reader, option, value, {"-s SHARDS", "-m SECONDS", "-c CORES"}, request.rules);
         if (option == 'j') jobs = reader.decimal("-j JOBS", value, 1, max_jobs);
         if (option == 'S' && *value == '\0') reader.refuse("-S wants at least one login");
         if (option == 'S') logins = value;
         floor_given = floor_given || option == 'm';
     };
-    const std::vector<const char*> operands = reader.read(argc, argv, "hs:m:c:j:S:", {}, take);
+    const std::vector<const char*> operands =
+        reader.read(argc, argv, std::string("h") + plan_options + "j:S:", {}, take);
     check_operands(reader, operands, 4, 4, "DIR BASE FIRST LAST");
     if (request.rules.cores == 0)
         request.rules.cores = job_slots(logins ? logins : ":", jobs > 0 ? jobs : own_cores());
@@ -123,17 +131,14 @@ int run_init(const CommandLine& arguments, int argc, char** argv) {
 }
 
 int run_missing(const CommandLine& arguments, int argc, char** argv) {
-    MergeRequest request =
-        merge_request(read_directory_operands(arguments, arguments.read(argc, argv, "h", {}, {}), false));
-    request.list_missing = true;
-    return run_merge(request, tell);
+    return merge_of_directory(arguments, argc, argv, &MergeRequest::list_missing);
 }
 
 int run_collect_command(const CommandLine& arguments, int argc, char** argv) {
     const std::vector<const char*> operands =
         read_directory_operands(arguments, arguments.read(argc, argv, "h", {}, {}), true);
     CollectRequest request;
-    request.reset_command = std::string(run_name) + " reset";
+    request.reset_command = reset_command();
     request.directory = operands[0];
     if (operands.size() == 2) request.file = operands[1];
     return run_collect(request, tell);
@@ -149,10 +154,7 @@ int run_merge_command(const CommandLine& arguments, int argc, char** argv) {
 }
 
 int run_reset(const CommandLine& arguments, int argc, char** argv) {
-    MergeRequest request =
-        merge_request(read_directory_operands(arguments, arguments.read(argc, argv, "h", {}, {}), false));
-    request.reset = true;
-    return run_merge(request, tell);
+    return merge_of_directory(arguments, argc, argv, &MergeRequest::reset);
 }
 
 int run_status(const CommandLine& arguments, int argc, char** argv) {

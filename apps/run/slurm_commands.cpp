@@ -1,5 +1,5 @@
-#include "apps/run/slurm_commands.hpp"
-
+// The subcommands of the Slurm tool: its SBATCH_ARGS, the arrays, their record, the shards queued,
+// a task, and the merge of a run that went to Slurm.
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "apps/command_line.hpp"
+#include "apps/run/commands.hpp"
 #include "apps/run/subcommands.hpp"
+#include "common/decimal.hpp"
 #include "common/io.hpp"
 #include "run/plan_file.hpp"
 #include "run/shard_store.hpp"
@@ -28,7 +30,6 @@ namespace {
 
 constexpr int most_option = 'M';
 constexpr int tool_option = 'T';
-constexpr int most_array = 1 << 30;
 
 // Reads standard input to its end; false, with errno set, when it fails.
 bool read_standard_input(std::string& text) {
@@ -125,7 +126,7 @@ int run_submitted(const CommandLine& arguments, int argc, char** argv) {
     check_operands(arguments, operands, 3, 3, "DIR K JOBID");
     const int array = arguments.decimal("K", operands[1], 1, most_array);
     long long job = 0;
-    if (!read_number(std::string_view(operands[2]), 1LL, 4294967295LL, job))
+    if (!read_decimal(std::string_view(operands[2]), 1LL, most_job_id, job))
         arguments.refuse(std::string("JOBID must be a Slurm job id, not '") + operands[2] + "'");
     SlurmWorkDirectory open(operands[0], true);
     if (!open.problem.empty()) return report_failure(open.problem);

@@ -5,9 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "apps/run/directory_commands.hpp"
-#include "apps/run/slurm_commands.hpp"
-#include "apps/run/watch_command.hpp"
+#include "apps/run/commands.hpp"
 #include "common/version.hpp"
 
 std::vector<const char*> check_operands(const CommandLine& arguments,

@@ -1,7 +1,5 @@
 // narcissistic-run watch: the one writer to a launcher's standard error while its jobs run, so
 // that the run's status line and the messages of the jobs never write over each other.
-#include "apps/run/watch_command.hpp"
-
 #include <poll.h>
 #include <unistd.h>
 
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "apps/command_line.hpp"
+#include "apps/run/commands.hpp"
 #include "apps/run/subcommands.hpp"
 #include "common/io.hpp"
 #include "output/status_line.hpp"

@@ -10,14 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "common/last_digit_count.hpp"
 #include "common/line_forms.hpp"
 #include "search/cost/cost_plan.hpp"
-#include "search/split/shards.hpp"
-#include "search/tables.hpp"
+#include "search/split/sealed_shard.hpp"
 
 namespace {
 
@@ -26,10 +24,9 @@ struct OutputFailed {
     int error;
 };
 
-// Writes a line, and takes it into the seal when there is one.
-void write_output_line(const char* line, ShardSeal* seal = nullptr) {
+// Writes a line and its line end.
+void write_output_line(const char* line) {
     if (std::fputs(line, stdout) == EOF || std::fputc('\n', stdout) == EOF) throw OutputFailed{errno};
-    if (seal != nullptr) seal->add(line);
 }
 
 // Runs the task, whose lines go to standard output, and flushes them; returns what went wrong,
@@ -58,11 +55,8 @@ std::string print_last_count(int base) {
 std::string print_plan(const PlanRequest& request) {
     return with_output([&request] {
         for (const PlannedCount& count :
-             plan_counts(request.base, request.first, request.last, request.rules)) {
-            char line[400];
-            std::snprintf(line, sizeof line, "%d %d %.3f", count.digits, count.shards, count.shard_seconds);
-            write_output_line(line);
-        }
+             plan_counts(request.base, request.first, request.last, request.rules))
+            write_output_line(plan_line(count.digits, count.shards, count.shard_seconds).c_str());
     });
 }
 
@@ -77,16 +71,5 @@ void end_with_parent() {
 }
 
 std::string search_one_shard(const ShardName& shard, bool sealed) {
-    return with_output([&shard, sealed] {
-        ShardSeal seal(shard);
-        ShardSeal* const sealing = sealed ? &seal : nullptr;
-        // Tables sized for the widest count: too much for the stack.
-        const auto tables = std::make_unique<DigitCountTables>();
-        build_tables(*tables, shard.base, shard.digits);
-        if (shard.shard == 1) write_output_line(header_line(shard.digits).c_str(), sealing);
-        SearchWalk walk;
-        walk.results = [sealing](const char* line) { write_output_line(line, sealing); };
-        search_shard(*tables, walk, shard.shard, shard.shards);
-        if (sealed) write_output_line(seal.line().c_str());
-    });
+    return with_output([&shard, sealed] { search_shard_lines(shard, sealed, write_output_line); });
 }

@@ -1,9 +1,11 @@
+// The shard worker's usage, and its arguments read into a WorkerRequest.
 #include "apps/shard/worker_arguments.hpp"
 
 #include <string>
 #include <vector>
 
 #include "apps/command_line.hpp"
+#include "apps/plan_options.hpp"
 #include "common/last_digit_count.hpp"
 #include "common/limits.hpp"
 
@@ -31,42 +33,42 @@ std::string worker_usage() {
 }  // namespace
 
 WorkerRequest read_worker_arguments(int argc, char** argv) {
-    const CommandLine line(worker_name, worker_usage());
+    const CommandLine arguments(worker_name, worker_usage());
     WorkerRequest request;
     int task_options = 0;
-    bool plan_options = false;
+    bool planned = false;
     const auto take = [&](int option, const char* value) {
-        if (option == 's') request.plan.rules.fixed_shards = line.decimal("SHARDS", value, 1, max_shards);
-        if (option == 'm') request.plan.rules.min_seconds = line.decimal("MIN_SECONDS", value, 0, 86400);
-        if (option == 'c') request.plan.rules.cores = line.decimal("CORES", value, 1, max_cores);
-        plan_options = plan_options || option == 's' || option == 'm' || option == 'c';
+        planned = take_plan_option(arguments, option, value, {"SHARDS", "MIN_SECONDS", "CORES"},
+                                   request.plan.rules) ||
+                  planned;
         request.sealed = request.sealed || option == sealed_option;
         if (option == last_option) request.task = WorkerTask::last_count;
         if (option == plan_option) request.task = WorkerTask::plan;
         task_options += option == last_option || option == plan_option;
     };
-    const std::vector<const char*> operands = line.read(argc, argv, "hs:m:c:", worker_options(), take);
+    const std::vector<const char*> operands =
+        arguments.read(argc, argv, std::string("h") + plan_options, worker_options(), take);
     if (task_options > 1 || (request.task != WorkerTask::shard && request.sealed))
-        line.refuse("--last, --plan and --sealed go one at a time");
-    if (plan_options && request.task != WorkerTask::plan) line.refuse("-s, -m and -c go with --plan only");
+        arguments.refuse("--last, --plan and --sealed go one at a time");
+    if (planned && request.task != WorkerTask::plan) arguments.refuse("-s, -m and -c go with --plan only");
     // BASE DIGITS SHARD SHARDS, --last BASE or --plan BASE FIRST LAST.
     const std::size_t wanted = request.task == WorkerTask::shard  ? 4
                                : request.task == WorkerTask::plan ? 3
                                                                   : 1;
     if (operands.size() != wanted)
-        line.refuse_operands(operands, request.task == WorkerTask::shard  ? "BASE DIGITS SHARD SHARDS"
-                                       : request.task == WorkerTask::plan ? "BASE FIRST LAST"
-                                                                          : "BASE");
-    const int base = line.decimal("BASE", operands[0], min_base, max_base);
+        arguments.refuse_operands(operands, request.task == WorkerTask::shard  ? "BASE DIGITS SHARD SHARDS"
+                                            : request.task == WorkerTask::plan ? "BASE FIRST LAST"
+                                                                               : "BASE");
+    const int base = arguments.decimal("BASE", operands[0], min_base, max_base);
     request.shard.base = base;
     if (request.task == WorkerTask::plan) {
         request.plan.base = base;
-        request.plan.first = line.decimal("FIRST", operands[1], 1, last_digit_count(base));
-        request.plan.last = line.decimal("LAST", operands[2], request.plan.first, 1000000);
+        request.plan.first = arguments.decimal("FIRST", operands[1], 1, last_digit_count(base));
+        request.plan.last = arguments.decimal("LAST", operands[2], request.plan.first, 1000000);
     } else if (request.task == WorkerTask::shard) {
-        request.shard.digits = line.decimal("DIGITS", operands[1], 1, last_digit_count(base));
-        request.shard.shards = line.decimal("SHARDS", operands[3], 1, max_shards);
-        request.shard.shard = line.decimal("SHARD", operands[2], 1, request.shard.shards);
+        request.shard.digits = arguments.decimal("DIGITS", operands[1], 1, last_digit_count(base));
+        request.shard.shards = arguments.decimal("SHARDS", operands[3], 1, max_shards);
+        request.shard.shard = arguments.decimal("SHARD", operands[2], 1, request.shard.shards);
     }
     return request;
 }

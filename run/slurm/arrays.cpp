@@ -1,3 +1,5 @@
+// New Slurm arrays: the shards neither done nor queued listed, each array's log folder made
+// afresh, and the words that submit it.
 #include "run/slurm/arrays.hpp"
 
 #include "run/layout.hpp"

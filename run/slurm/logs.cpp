@@ -1,9 +1,11 @@
+// The task logs removed once they can tell nothing more: empty ones, and those of shards done.
 #include "run/slurm/logs.hpp"
 
 #include <map>
 #include <optional>
 #include <vector>
 
+#include "common/decimal.hpp"
 #include "run/layout.hpp"
 #include "run/shard_store.hpp"
 #include "run/slurm/record.hpp"
@@ -14,7 +16,7 @@ namespace {
 // Reads name as a decimal number that ends in suffix ("17.log"); returns whether it is one.
 bool read_numbered(std::string_view name, std::string_view suffix, int& number) {
     return name.ends_with(suffix) &&
-           read_number(name.substr(0, name.size() - suffix.size()), 0, 1 << 30, number);
+           read_decimal(name.substr(0, name.size() - suffix.size()), 0, most_array, number);
 }
 
 }  // namespace

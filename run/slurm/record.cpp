@@ -1,71 +1,32 @@
+// The record of the arrays that went to Slurm, and the shards squeue lists.
 #include "run/slurm/record.hpp"
 
+#include "common/decimal.hpp"
 #include "common/limits.hpp"
 #include "run/layout.hpp"
+#include "run/lines.hpp"
 #include "run/work_directory.hpp"
 
 namespace {
 
-// Slurm's job ids are 32-bit numbers.
-constexpr long long most_job = 4294967295;
-constexpr int most_array = 1 << 30;
 // More lines than any list or jobs file holds, and more bytes in each than any line.
 constexpr std::size_t most_bytes = std::size_t{64} << 20;
 
-// The words of a line, split at blanks.
-std::vector<std::string_view> words(std::string_view line) {
-    std::vector<std::string_view> all;
-    while (true) {
-        const std::size_t start = line.find_first_not_of(" \t\r");
-        if (start == std::string_view::npos) return all;
-        line.remove_prefix(start);
-        const std::size_t end = std::min(line.find_first_of(" \t\r"), line.size());
-        all.push_back(line.substr(0, end));
-        line.remove_prefix(end);
-    }
-}
-
-// Calls take with each line of text, without its line end, the last one too when it has none;
-// returns whether it had one.
-template <typename Take>
-bool for_each_line(std::string_view text, Take take) {
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        take(text.substr(0, end));
-        if (end == std::string_view::npos) return false;
-        text.remove_prefix(end + 1);
-    }
-    return true;
-}
-
-// Reads line as "DIGITS SHARD SHARDS", a shard of the plan; returns whether it is one.
-bool read_shard_line(std::string_view line, const Plan& plan, ShardName& shard) {
-    const std::vector<std::string_view> word = words(line);
-    const int first = plan.counts.front().digits;
-    shard.base = plan.base;
-    return word.size() == 3 && read_number(word[0], first, plan.counts.back().digits, shard.digits) &&
-           read_number(word[2], 1, max_shards, shard.shards) &&
-           shard.shards == plan.counts[static_cast<std::size_t>(shard.digits - first)].shards &&
-           read_number(word[1], 1, shard.shards, shard.shard);
-}
+// The blanks between the words of squeue's lines and of the wing's files.
+constexpr std::string_view blanks = " \t\r";
 
 }  // namespace
 
 std::vector<ListedTask> read_squeue_lines(std::string_view text) {
     std::vector<ListedTask> tasks;
-    for_each_line(text, [&](std::string_view line) {
-        const std::vector<std::string_view> word = words(line);
+    for (const TextLine& line : Lines(text)) {
+        const std::vector<std::string_view> words = words_of(line.text, blanks);
         ListedTask task;
-        if (word.size() == 2 && read_number(word[0], 1LL, most_job, task.job) &&
-            read_number(word[1], 0LL, most_job, task.index))
+        if (words.size() == 2 && read_decimal(words[0], 1LL, most_job_id, task.job) &&
+            read_decimal(words[1], 0LL, most_job_id, task.index))
             tasks.push_back(task);
-    });
+    }
     return tasks;
-}
-
-std::string shard_line(const ShardName& shard) {
-    return std::to_string(shard.digits) + ' ' + std::to_string(shard.shard) + ' ' +
-           std::to_string(shard.shards);
 }
 
 SlurmRecord::SlurmRecord(WorkDirectory& directory, const Plan& plan) : directory_(directory), plan_(plan) {
@@ -77,15 +38,15 @@ SlurmRecord::SlurmRecord(WorkDirectory& directory, const Plan& plan) : directory
         return;
     }
     bool damaged = false;
-    const bool whole = for_each_line(*text, [&](std::string_view line) {
-        const std::vector<std::string_view> word = words(line);
+    for (const TextLine& line : Lines(*text)) {
+        const std::vector<std::string_view> words = words_of(line.text, blanks);
         long long job = 0;
         int array = 0;
-        damaged = damaged || word.size() != 2 || !read_number(word[0], 1LL, most_job, job) ||
-                  !read_number(word[1], 1, most_array, array) || !jobs_.emplace(array, job).second;
-    });
-    if (damaged || !whole)
-        problem_ = std::string(layout::jobs) + " is damaged: its lines are not \"JOBID K\"";
+        damaged = damaged || !line.ended || words.size() != 2 ||
+                  !read_decimal(words[0], 1LL, most_job_id, job) ||
+                  !read_decimal(words[1], 1, most_array, array) || !jobs_.emplace(array, job).second;
+    }
+    if (damaged) problem_ = std::string(layout::jobs) + " is damaged: its lines are not \"JOBID K\"";
     jobs_read_ = problem_.empty();
 }
 
@@ -100,10 +61,9 @@ const std::vector<ShardName>* SlurmRecord::list(int array) {
     }
     std::vector<ShardName> shards;
     bool damaged = false;
-    const bool whole = for_each_line(*text, [&](std::string_view line) {
-        damaged = damaged || !read_shard_line(line, plan_, shards.emplace_back());
-    });
-    if (damaged || !whole) {
+    for (const TextLine& line : Lines(*text))
+        damaged = damaged || !line.ended || !read_shard_line(line.text, plan_, shards.emplace_back(), blanks);
+    if (damaged) {
         problem_ = path + " is damaged: its lines are not \"DIGITS SHARD SHARDS\" of the plan";
         return nullptr;
     }

@@ -13,6 +13,11 @@
 #include "common/seal.hpp"
 #include "run/plan_file.hpp"
 
+// Slurm's job ids are 32-bit numbers; far more arrays, and far more tasks in one, than any run
+// makes.
+inline constexpr long long most_job_id = 4294967295;
+inline constexpr int most_array = 1 << 30;
+
 // A task that squeue lists: its array's job id and its index in the array.
 struct ListedTask {
     long long job = 0;
@@ -22,9 +27,6 @@ struct ListedTask {
 // Reads squeue's lines of the form "--noheader --array --format='%F %K'", "JOBID INDEX" each;
 // a job that is no array task ("N/A" for its index) and any other line are left out.
 std::vector<ListedTask> read_squeue_lines(std::string_view text);
-
-// "DIGITS SHARD SHARDS": a shard as the array lists and the queued subcommand name it.
-std::string shard_line(const ShardName& shard);
 
 class SlurmRecord {
   public:

@@ -1,3 +1,5 @@
+// SBATCH_ARGS read as sbatch 22.05's getopt_long reads its options, so that none of those the
+// Slurm tool sets itself gets through in any spelling.
 #include "run/slurm/sbatch_arguments.hpp"
 
 #include <cstddef>

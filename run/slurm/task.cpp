@@ -1,33 +1,12 @@
+// One task of a Slurm array: its shard searched, sealed and stored, and its log removed when empty.
 #include "run/slurm/task.hpp"
 
-#include <memory>
-
-#include "common/line_forms.hpp"
 #include "run/plan_file.hpp"
 #include "run/shard_store.hpp"
 #include "run/slurm/logs.hpp"
 #include "run/slurm/record.hpp"
 #include "run/work_directory.hpp"
-#include "search/split/shards.hpp"
-#include "search/tables.hpp"
-
-std::string search_sealed(const ShardName& shard) {
-    ShardSeal seal(shard);
-    std::string lines;
-    const auto write = [&](const char* line) {
-        lines += line;
-        lines += '\n';
-        seal.add(line);
-    };
-    // Tables sized for the widest count: too much for the stack.
-    const auto tables = std::make_unique<DigitCountTables>();
-    build_tables(*tables, shard.base, shard.digits);
-    if (shard.shard == 1) write(header_line(shard.digits).c_str());
-    SearchWalk walk;
-    walk.results = write;
-    search_shard(*tables, walk, shard.shard, shard.shards);
-    return lines + seal.line() + '\n';
-}
+#include "search/split/sealed_shard.hpp"
 
 int run_task(const TaskRequest& request, const MessageSink& tell) {
     const std::string task = "task " + std::to_string(request.task) + " of array " +

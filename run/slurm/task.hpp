@@ -14,9 +14,6 @@ struct TaskRequest {
     std::string job;        // the array's job id, for its messages
 };
 
-// Returns the sealed lines of the shard, as narcissistic-shard --sealed writes them.
-std::string search_sealed(const ShardName& shard);
-
 // Searches the task's shard and stores it (shard_store.hpp); then removes the task's log when
 // it is empty. Returns 0, or 1 after telling why, the task named first.
 int run_task(const TaskRequest& request, const MessageSink& tell);
