@@ -326,7 +326,12 @@ start_jobs() {
     ) </dev/null >/dev/null 2>&1 {lock}<&- &
     watch_pid=$!
     set +m
-    "$run" watch --elapsed $((EPOCHSECONDS - started)) "$work" <"$private/messages" >/dev/null {lifeline}>&- {lock}<&- &
+    # The time left is spread over the jobs at a time of the logins that answered.
+    local pace=(${jobs:+-j "$jobs"}) logins_asked='' index
+    for ((index = 1; index < ${#pool[@]}; index += 2)); do logins_asked+=${logins_asked:+,}${pool[index]}; done
+    [ -z "$logins_asked" ] || pace+=(-S "$logins_asked")
+    "$run" watch --elapsed $((EPOCHSECONDS - started)) "${pace[@]}" "$work" <"$private/messages" >/dev/null \
+        {lifeline}>&- {lock}<&- &
     progress_pid=$!
     # The sentinel, in the tool's process group, waits on the lifeline too, running no command
     # that a stop key could stop.
@@ -351,7 +356,7 @@ run_jobs() {
             collect_first=1
             close_lifeline
         fi
-        sleep 0.2 {lifeline}>&- {lock}<&- &
+        sleep 0.2 {lock}<&- &
         wait $!
     done
     close_lifeline

@@ -1,7 +1,5 @@
 #include "apps/run/directory_commands.hpp"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "apps/command_line.hpp"
+#include "apps/run/job_slots.hpp"
 #include "apps/run/slurm_commands.hpp"
 #include "apps/run/subcommands.hpp"
 #include "common/last_digit_count.hpp"
@@ -57,34 +56,6 @@ int write_line(const std::string& line) {
 
 }  // namespace
 
-namespace {
-
-// The CPUs this process may run on, as nproc counts them.
-int own_cores() {
-    cpu_set_t cpus;
-    CPU_ZERO(&cpus);
-    return ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? std::max(CPU_COUNT(&cpus), 1) : 1;
-}
-
-// The jobs that GNU parallel runs at a time over logins, its --sshlogin list: N for each login
-// given as N/LOGIN, jobs (or this machine's cores) for each other one.
-int job_slots(std::string_view logins, int jobs) {
-    long slots = 0;
-    for (std::size_t at = 0; at <= logins.size();) {
-        const std::size_t end = std::min(logins.find(',', at), logins.size());
-        const std::string_view login = logins.substr(at, end - at);
-        const std::size_t slash = login.find('/');
-        int given = 0;
-        slots += slash != std::string_view::npos && read_number(login.substr(0, slash), 1, max_cores, given)
-                     ? given
-                     : jobs;
-        at = end + 1;
-    }
-    return static_cast<int>(std::min<long>(slots, max_cores));
-}
-
-}  // namespace
-
 int run_init(int argc, char** argv) {
     // A launcher hands its own arguments on as they were given: their problems are named in its
     // name, and its --help tells the rest.
@@ -122,8 +93,7 @@ int run_init(int argc, char** argv) {
     };
     const std::vector<const char*> operands = line.read(argc, argv, "hs:m:c:j:S:", {}, take);
     check_operands(line, operands, 4, 4, "DIR BASE FIRST LAST");
-    if (request.rules.cores == 0)
-        request.rules.cores = job_slots(logins ? logins : ":", jobs > 0 ? jobs : own_cores());
+    if (request.rules.cores == 0) request.rules.cores = job_slots(logins ? logins : ":", jobs);
     if (logins != nullptr && !floor_given) request.rules.min_seconds = 4;
     request.directory = operands[0];
     request.base = line.decimal("BASE", operands[1], min_base, max_base);

@@ -36,7 +36,7 @@ const std::vector<Subcommand>& subcommands() {
         {"temporary", "", run_temporary},
         {"remove", "DIR", run_remove},
         {"lock", "DIR", run_lock},
-        {"watch", "[--elapsed SECONDS] DIR", run_watch},
+        {"watch", "[--elapsed SECONDS] [-j JOBS] [-S LOGINS] DIR", run_watch},
         {"joblog", "DIR", run_joblog},
         {"id", "DIR", run_id},
         {"sbatch-args", "[--tool NAME] -- SBATCH_ARGS...", run_sbatch_args},
