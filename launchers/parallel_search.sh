@@ -377,6 +377,7 @@ on_stop() {
 # goes nowhere. Their messages, GNU parallel's and collect's, reach the tool through a FIFO.
 start_jobs() {
     local command joblog options=()
+    : >"$private/lost" && exec {lost_logins}<"$private/lost"
     printf -v command '%q' "$worker"
     "$run" joblog "$work" | IFS= read -r joblog
     mkfifo -- "$private/messages" "$private/lifeline" || die "cannot write in '$private'"
@@ -419,11 +420,12 @@ start_jobs() {
             [ -z "$parallel_pid" ] || kill -TERM "$parallel_pid"
             sleep 1
         done
-        for login in "${remote_logins[@]}"; do remote "$login" rm -rf -- "$folder" & done
+        # A login that does not answer now is named as lost (see name_lost_logins).
+        for login in "${remote_logins[@]}"; do remote "$login" rm -rf -- "$folder" || printf '%s\n' "$login" & done
         wait
         let_logins_go
         rm -rf -- "$private"
-    ) </dev/null >/dev/null 2>&1 {lock}<&- &
+    ) </dev/null >>"$private/lost" 2>/dev/null {lock}<&- &
     watch_pid=$!
     set +m
     # The sentinel, in the tool's process group, waits on the lifeline too, running no command
@@ -460,6 +462,16 @@ read_message() {
     done
 }
 
+# name_lost_logins: names each login that the watch could not reach at the end of the jobs: lost
+# during the run, GNU parallel gave the jobs it lost to the others, and it keeps the worker's copy.
+name_lost_logins() {
+    local login
+    while IFS= read -r login <&"$lost_logins"; do
+        say "lost the login '$login' during the run: the jobs it lost went to the other logins, and its copy of the worker in '$folder' stays there"
+    done
+    exec {lost_logins}<&-
+}
+
 # run_jobs SHARDS: runs the jobs on the shards, passing their messages and collect's on, and sets
 # collected to collect's status and merge_failed when collect did not read the jobs' output to
 # its end, or did but failed when every job had ended well.
@@ -481,6 +493,7 @@ run_jobs() {
     for pid in "$watch_pid" "$runner_pid" "$collect_pid"; do
         while kill -0 "$pid" 2>/dev/null; do wait "$pid"; done
     done
+    name_lost_logins
     wait "$runner_pid"
     searched=$?
     wait "$collect_pid"
