@@ -114,7 +114,7 @@ box_make() {
     box_switch=nbox-$box_id-switch
     box_net=$(box_subnet) || { box_reason="no /24 of 10.200.0.0/16 free here"; return 1; }
     mkdir -p "$box/hosts"
-    printf '%s %s %s\n' "$(box_start_time $$)" "$box" "$box_net" >"$box_registry/$box_id"
+    printf '%s %s %s.0/24\n' "$(box_start_time $$)" "$box" "$box_net" >"$box_registry/$box_id"
     trap 'box_remove; chmod -R u+w "$scratch"; rm -rf "$scratch"' EXIT
     trap 'exit 129' HUP
     trap 'exit 130' INT
