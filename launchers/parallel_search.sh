@@ -158,6 +158,9 @@ private=$(mktemp -d "${TMPDIR:-/tmp}/narcissistic-parallel.XXXXXX") || die 'cann
 # The ssh connections to a login share one, whose socket is kept there, and end with the run.
 printf -v control_path '%q' "$private/%C"
 ssh_command="${PARALLEL_SSH:-ssh} -o ControlMaster=auto -o ControlPath=$control_path -o ControlPersist=60"
+# A job's ssh gives up a login lost on the way within half a minute too, which frees its slot
+# for a job that GNU parallel then gives to another login.
+job_ssh_command="$ssh_command -o ConnectTimeout=20 -o ServerAliveInterval=5"
 remote_logins=()
 # let_logins_go: ends the shared ssh connections to the logins that answered (see ask_logins).
 let_logins_go() {
@@ -397,7 +400,7 @@ start_jobs() {
         if ((${#remote_logins[@]} > 0)); then
             mkdir -- "$private/$folder" && cp -- "$worker" "$private/$folder/narcissistic-shard" ||
                 die "cannot copy the shard worker to '$private'"
-            options+=(--ssh "$ssh_command" --wd "$folder" --basefile "$private/$folder/./narcissistic-shard")
+            options+=(--ssh "$job_ssh_command" --wd "$folder" --basefile "$private/$folder/./narcissistic-shard")
             command=./narcissistic-shard
         fi
     fi

@@ -34,8 +34,7 @@ printf 'ssh pool in a box up in %d s, on %s.0/24\n' $((SECONDS - started)) "$box
 PARALLEL_SSH=$(box_pool_ssh)
 export PARALLEL_SSH
 
-one_run() { printf '%s\n%s\n%s\n\n' "$@" | "$program" | sed '1s/^.*<Enter> for console : //'; }
-one_run "$base" 1 99 >expected.txt &
+program_lines "$base" 1 99 >expected.txt &
 expecting=$!
 
 # find_long_jobs HOST: sets cut to the shards, "DIGITS SHARD SHARDS", that the worker searches on
@@ -46,7 +45,7 @@ find_long_jobs() {
     cut=()
     [ -f work/plan ] || return 1
     for pid in $(box_processes "$1"); do
-        mapfile -d '' -t words <"/proc/$pid/cmdline" 2>/dev/null || continue
+        mapfile -d '' -t words 2>/dev/null <"/proc/$pid/cmdline" || continue
         [ "${words[0]:-}" = ./narcissistic-shard ] && [ "${words[1]:-}" = --sealed ] || continue
         cut+=("${words[3]} ${words[4]} ${words[5]}")
         seconds=$(awk -v digits="${words[3]}" '$1 == digits { print $3 }' work/plan)
@@ -110,5 +109,4 @@ printf 'base %s whole: wall %.1f s, jobs %.1f s, ideal on 6 slots %.1f s, ratio 
 printf 'the job log replayed: %s\n' "$(bash "$here/../../bench/replay_plan.sh" 6 "$joblog")"
 printf 'the plan replayed: %s\n' "$(bash "$here/../../bench/replay_plan.sh" 6 work/plan)"
 printf 'the box test took %d s\n' $((SECONDS - started))
-[ -z "${KEEP:-}" ] || cp -r "$scratch" "$KEEP"
 finish

@@ -33,9 +33,7 @@ if ! box_make || ! box_slurm_start 2 3 3 4; then
 fi
 printf 'cluster in a box up in %d s, on %s.0/24\n' $((SECONDS - started)) "$box_net"
 
-# one_run BASE FIRST LAST: what one run of the program writes, without its prompts.
-one_run() { printf '%s\n%s\n%s\n\n' "$@" | "$program" | sed '1s/^.*<Enter> for console : //'; }
-one_run "$base" 1 99 >expected.txt &
+program_lines "$base" 1 99 >expected.txt &
 expecting=$!
 
 # cpu_ticks NODE: the CPU time, in clock ticks, of every process that has ended on the node, its
@@ -147,5 +145,4 @@ printf 'base %s whole: wall %.1f s, tasks %.1f s of CPU, ideal on 12 CPUs %.1f s
     "$base" "$wall" "$cpu" "$(bc -l <<<"$cpu / 12")" "$(bc -l <<<"$wall / ($cpu / 12)")"
 printf 'the plan replayed: %s\n' "$(bash "$here/../../bench/replay_plan.sh" 12 work/plan)"
 printf 'the box test took %d s\n' $((SECONDS - started))
-[ -z "${KEEP:-}" ] || cp -r "$scratch" "$KEEP"
 finish

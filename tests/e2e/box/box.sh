@@ -112,9 +112,12 @@ box_make() {
     box=$scratch/box
     box_id=$$
     box_switch=nbox-$box_id-switch
-    box_net=$(box_subnet) || { box_reason="no /24 of 10.200.0.0/16 free here"; return 1; }
     mkdir -p "$box/hosts"
-    printf '%s %s %s.0/24\n' "$(box_start_time $$)" "$box" "$box_net" >"$box_registry/$box_id"
+    # Under the registry's lock, so that two boxes made at once take two ranges.
+    {
+        flock 9
+        box_net=$(box_subnet) && printf '%s %s %s.0/24\n' "$(box_start_time $$)" "$box" "$box_net" >"$box_registry/$box_id"
+    } 9<"$box_registry" || { box_reason="no /24 of 10.200.0.0/16 free here"; return 1; }
     trap 'box_remove; chmod -R u+w "$scratch"; rm -rf "$scratch"' EXIT
     trap 'exit 129' HUP
     trap 'exit 130' INT
