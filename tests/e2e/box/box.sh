@@ -50,13 +50,14 @@ box_usable() {
     [ -z "$box_reason" ]
 }
 
-# box_start_time PID: the start time of process PID, in clock ticks since boot.
+# box_start_time PID: the start time of process PID, in clock ticks since boot; fails when it
+# has ended, even when it is not yet reaped.
 box_start_time() {
     local stat
     stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
     stat=${stat##*) }
     read -ra stat <<<"$stat"
-    printf '%s' "${stat[19]}"
+    [ "${stat[0]}" != Z ] && printf '%s' "${stat[19]}"
 }
 
 # box_remove_id ID FOLDER: removes box ID: ends every process of its namespaces, then removes the
