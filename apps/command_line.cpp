@@ -57,7 +57,8 @@ std::vector<const char*> CommandLine::read(
     return operands;
 }
 
-int CommandLine::decimal(const char* what, const char* text, int lowest, int highest) const {
+int CommandLine::decimal(const char* what, const char* text, int lowest, int highest,
+                         const char* lowest_name) const {
     long value = 0;
     bool digits_only = *text != '\0';
     for (const char* c = text; *c != '\0' && digits_only; ++c) {
@@ -66,7 +67,9 @@ int CommandLine::decimal(const char* what, const char* text, int lowest, int hig
         if (digits_only && value <= highest) value = value * 10 + (*c - '0');
     }
     if (!digits_only || value < lowest || value > highest) {
-        refuse(std::string(what) + " must be a decimal number from " + std::to_string(lowest) + " to " +
+        const std::string from = lowest_name ? std::string(lowest_name) + " (" + std::to_string(lowest) + ")"
+                                             : std::to_string(lowest);
+        refuse(std::string(what) + " must be a decimal number from " + from + " to " +
                std::to_string(highest) + ", not '" + text + "'");
     }
     return static_cast<int>(value);

@@ -25,8 +25,10 @@ class CommandLine {
                                   const std::function<void(int option, const char* value)>& take) const;
 
     // Returns text as a decimal number from lowest to highest, digits only, leading zeros read as
-    // decimal ones; refuses it otherwise, naming it as `what`.
-    int decimal(const char* what, const char* text, int lowest, int highest) const;
+    // decimal ones; refuses it otherwise, naming it as `what`, and lowest as lowest_name when
+    // lowest is another argument's value.
+    int decimal(const char* what, const char* text, int lowest, int highest,
+                const char* lowest_name = nullptr) const;
 
     // Names the problem and ends the run with the usage and status 2.
     [[noreturn]] void refuse(const std::string& problem) const;

@@ -17,3 +17,6 @@ constexpr int max_shards = 4096;
 
 // The most cores a plan is cut for: far more than any cluster a run of a base needs.
 constexpr int max_cores = 1000000;
+
+// The most jobs at a time that a launcher runs on one machine.
+constexpr int max_jobs = 9999;

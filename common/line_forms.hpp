@@ -1,6 +1,6 @@
 // The forms of the lines that the programs write and read back, in one place: the dialogue's
-// prompts and the limits they name, the header of a digit count, and the numbers, written in the
-// digit characters.
+// prompts and the limits they name, the header of a digit count, the numbers, written in the
+// digit characters, and the clock of the status lines.
 #pragma once
 
 #include <string>
@@ -25,3 +25,6 @@ constexpr const char* header_count_form = "%2d";
 // Returns the header line of a digit count, without its line end: "number of digits : " and the
 // count in two columns.
 std::string header_line(int digit_count);
+
+// Returns a time of the status lines: "m:ss", or "h:mm:ss" from an hour on.
+std::string clock_text(long seconds);

@@ -4,8 +4,8 @@
 # to narcissistic-run collect, which stores each finished shard in the work directory and appends
 # each count's lines to FILE, or standard output, as soon as it and every count before it are
 # done: exactly what one run of the program over the whole range writes. The work directory, and
-# every rule about it, is narcissistic-run's; this tool runs the jobs, draws the progress and
-# answers the terminal's keys and the signals.
+# every rule about it, is narcissistic-run's, and so is the progress line; this tool runs the jobs
+# and answers the terminal's keys and the signals.
 # Usage: parallel_search.sh [-h] [-j JOBS] [-S LOGINS] [-c CORES] [-s SHARDS] [-d WORKDIR] BASE FIRST LAST [FILE]
 set -uo pipefail
 # The last command of a pipeline runs in the tool itself: the run reads what its commands print
@@ -15,12 +15,9 @@ shopt -s lastpipe
 
 name=${0##*/}
 here=$(dirname -- "$(realpath -- "$0" 2>/dev/null || printf '%s' "$0")")
-# The limits and helpers both launchers share: beside this one in the sources, in libexec once
-# installed.
-common=$here/launcher_common.sh
-[ -f "$common" ] || common=$here/../libexec/narcissistic/launcher_common.sh
+# What both launchers share: beside this one in the sources, in libexec once installed.
 # shellcheck source-path=SCRIPTDIR source=launcher_common.sh
-source "$common" || exit 2
+source "$here/launcher_common.sh" 2>/dev/null || source "$here/../libexec/narcissistic/launcher_common.sh" || exit 2
 
 # A script's background job starts with SIGINT ignored, which a trap cannot undo: the tool starts
 # again with it set back to its default, so that INT ends it however it was started.
@@ -37,48 +34,26 @@ usage_text() {
     printf '  -j JOBS     jobs at a time on each machine (default: one per core)\n'
     printf '  -S LOGINS   machines in the --sshlogin form of GNU parallel (: is this one)\n'
     printf '  -c CORES    the cores the plan is cut for (default: the jobs at a time on all machines)\n'
-    printf '  -s SHARDS   shards per digit count, 1 to %d (default: by the expected cost)\n' "$max_shards"
+    printf '  -s SHARDS   shards per digit count (default: by the expected cost)\n'
     printf '  -d WORKDIR  the work directory, kept for resuming (default: a temporary one)\n'
     printf '  -h, --help  prints this and exits\n'
     printf '  --version   prints the version and exits\n'
 }
 
-# The progress line (below), when there is one, steps aside for every message.
-hide_progress() { :; }
-show_progress() { :; }
-
-# say MESSAGE...: the messages, each on a line of its own after the tool's name.
-say() {
-    hide_progress
-    local message
-    for message; do printf '%s: %s\n' "$name" "$message" >&2; done
-}
-
-# companion VARIABLE PROGRAM: prints the path of a companion program: the one the environment
-# variable names, else the one installed beside this tool, else the one on PATH.
-companion() {
-    local found=${!1:-}
-    if [ -z "$found" ]; then
-        if [ -f "$here/$2" ] && [ -x "$here/$2" ]; then found=$here/$2; else found=$(command -v -- "$2") || return 1; fi
-    fi
-    [[ $found == /* ]] || found=$PWD/$found
-    [ -f "$found" ] && [ -x "$found" ] && printf '%s' "$found"
-}
-
-jobs='' logins='' cores='' shards_arg='' work_arg='' version_wanted=''
+# The options that cut the plan, and the arguments, go to narcissistic-run init as they were given:
+# it checks them all, and cuts the plan for the jobs at a time over the logins.
+jobs='' logins='' init_options=() work_arg='' version_wanted=''
 while getopts ':hj:S:c:s:d:-:' option; do
     case $option in
         h)
             usage_text
             exit 0
             ;;
-        j) jobs=$(number "$OPTARG" 1 9999) || usage "-j wants a number of jobs from 1 to 9999, not '$OPTARG'" ;;
-        S)
-            [ -n "$OPTARG" ] || usage '-S wants at least one login'
-            logins=$OPTARG
+        j | S | c | s)
+            init_options+=("-$option" "$OPTARG")
+            [ "$option" != j ] || jobs=$OPTARG
+            [ "$option" != S ] || logins=$OPTARG
             ;;
-        c) cores=$(number "$OPTARG" 1 99999) || usage "-c wants a number of cores from 1 to 99999, not '$OPTARG'" ;;
-        s) shards_arg=$(number "$OPTARG" 1 $max_shards) || usage "-s wants a number of shards from 1 to $max_shards, not '$OPTARG'" ;;
         d)
             [ -n "$OPTARG" ] || usage '-d wants a directory'
             work_arg=$OPTARG
@@ -108,13 +83,7 @@ if [ -n "$version_wanted" ]; then
     exit 0
 fi
 (($# == 3 || $# == 4)) || usage "wants BASE FIRST LAST and maybe FILE, not $# arguments"
-base=$(number "$1" "$min_base" "$max_base") || usage "BASE must be a number from $min_base to $max_base, not '$1'"
-# FIRST and LAST go up to the last count the worker searches in the base, or to the program's most
-# digits, 99, as it stops there by itself.
-reached=$("$worker" --last "$base") && [[ $reached =~ ^[0-9]+$ ]] || die "the shard worker '$worker' does not work"
-highest=$((reached > max_asked_digit_count ? reached : max_asked_digit_count))
-first=$(number "$2" 1 "$highest") || usage "FIRST must be a number from 1 to $highest, not '$2'"
-last=$(number "$3" "$first" "$highest") || usage "LAST must be a number from FIRST ($first) to $highest, not '$3'"
+base=$1
 # The name is used as given, blanks and line ends included, as the program uses it; only made
 # absolute, since the jobs do not run where the tool was started.
 file=${4:-}
@@ -167,38 +136,21 @@ let_logins_go() {
     local login
     for login in "${remote_logins[@]}"; do eval "$ssh_command"' -O exit -- "$login"' >/dev/null 2>&1; done
 }
-# The work directory, narcissistic-run's, which init makes: the one given, or a temporary one
-# that goes with the run unless keep says a resume can use it.
+# The work directory, narcissistic-run's, which init makes: the one given, or a temporary one that
+# narcissistic-run makes and removes with the run unless keep says a resume can use it.
 temporary='' keep=''
-trap 'let_logins_go; rm -rf -- "$private"; [ -z "$temporary" ] || [ -n "$keep" ] || rm -rf -- "$work"' EXIT
+trap 'let_logins_go; rm -rf -- "$private"; [ -z "$temporary" ] || [ -n "$keep" ] || "$run" remove "$work"' EXIT
 if [ -n "$work_arg" ]; then
     work=$work_arg
     [[ $work == /* ]] || work=$PWD/$work
 else
-    work=$(mktemp -d "${TMPDIR:-/tmp}/parallel_search.XXXXXX") || die 'cannot make a work directory'
+    "$run" temporary | read -r work || exit 1
     temporary=1
 fi
 
-# job_slots: sets slots to how many jobs GNU parallel runs at a time over every login: N for a
-# login given as N/LOGIN, JOBS (or this machine's cores) for each other one.
-job_slots() {
-    local each=${jobs:-$(nproc)} login entries=(:)
-    [ -z "$logins" ] || IFS=',' read -ra entries <<<"$logins"
-    slots=0
-    for login in "${entries[@]}"; do
-        if [[ $login =~ ^([0-9]+)/ ]]; then slots=$((slots + 10#${BASH_REMATCH[1]})); else slots=$((slots + each)); fi
-    done
-}
-
-# The plan: each count cut so that no shard is expected to take over a third of 1 % of the run,
-# nor over 2 % of the run spread over the cores, nor under a second, or 4 over ssh, whose start
-# costs a job about 0.4 s. Nothing to search (FIRST past the base's last count) ends the run
-# at once, in silence.
-job_slots
-init_options=(-c "${cores:-$slots}")
-[ -z "$shards_arg" ] || init_options+=(-s "$shards_arg")
-[ -z "$logins" ] || init_options+=(-m 4)
-"$run" init "${init_options[@]}" "$work" "$base" "$first" "$last"
+# The plan, cut for the jobs at a time over the logins. Nothing to search (FIRST past the base's
+# last count) ends the run at once, in silence.
+"$run" init --tool "$name" "${init_options[@]}" "$work" "${@:1:3}"
 status=$?
 ((status == 3)) && exit 0
 ((status == 0)) || exit "$status"
@@ -263,78 +215,17 @@ ask_logins() {
     done
 }
 
-# --- The progress line: only when standard error is a terminal and the tool is in its
-# foreground, redrawn every second, the text of narcissistic-run status cut to the terminal's
-# width read at every draw, and taken off while the terminal changes its size. The cursor is
-# left at the start of the line, so that a terminal which rewraps it onto more rows keeps the
-# cursor on the first of them, and erasing to the end of the screen takes every row of it.
-progress=''
-shown=''
 # The time since the start, less the time stopped.
 started=$EPOCHSECONDS
-"$run" status --seconds-done "$work" | read -r seconds_done
-if [ -t 2 ]; then
-    progress=1
-    # The line is drawn from traps too, which bash may run while a command of the tool has its
-    # standard error sent elsewhere: so it goes to a descriptor of its own.
-    exec {terminal}>&2
-    resized=0
-    # in_foreground: whether the tool's process group has the terminal; read from /proc, since a
-    # child stopped by the terminal's keys would hold the tool up. The fields are split with an
-    # IFS of its own, since a trap may run inside a read that has set IFS for itself.
-    in_foreground() {
-        local stat='' fields
-        [ -e /proc/$$/stat ] || return 0
-        for _ in 1 2 3; do read -r stat </proc/$$/stat 2>/dev/null && break; done
-        IFS=' ' read -ra fields <<<"${stat##*) }"
-        ((${#fields[@]} >= 6)) && [ "${fields[2]}" = "${fields[5]}" ]
-    }
-    draw_format=('\r%s\033[J\r')
-    show_progress() {
-        local text='' columns=80 size='' stops_before=$stops
-        stty size <&"$terminal" 2>/dev/null | IFS=' ' read -r _ size
-        # No regular expression here: the stop trap draws the line, and a match of its own would
-        # take BASH_REMATCH from the main loop between that loop's match and its use.
-        case $size in
-            '' | *[!0-9]*) ;;
-            *) ((size > 1)) && columns=$size ;;
-        esac
-        "$run" status --elapsed $((EPOCHSECONDS - started)) --since "$seconds_done" "$work" 2>/dev/null | IFS= read -r text
-        # Asked last, since the tool may have been stopped and sent to the background while it
-        # read the size. While the terminal changes its size the line stays off, since it may
-        # rewrap it at every step.
-        [ -n "$text" ] && ((${EPOCHREALTIME/./} - resized >= 300000)) && in_foreground || return
-        # A stop between here and the draw must find the line shown, and cancels the draw:
-        # the format is empty once stops has moved on, for printf is not broken off by a trap.
-        shown=1
-        printf "${draw_format[stops - stops_before]:-}" "${text:0:columns-1}" >&"$terminal"
-    }
-    # Taken off only in the foreground: in the background the cursor's row is the shell's. A stop
-    # between the question and the erase cancels the erase, as it does a draw, and the question
-    # is asked again: the line may have been drawn again in the foreground, or not at all in the
-    # background.
-    erase_format=('\r\033[J')
-    hide_progress() {
-        local stops_before=-1
-        while [ -n "$shown" ] && ((stops_before != stops)); do
-            stops_before=$stops
-            in_foreground && printf "${erase_format[stops - stops_before]:-}" >&"$terminal"
-        done
-        shown=''
-    }
-    on_resize() {
-        hide_progress
-        resized=${EPOCHREALTIME/./}
-    }
-fi
 
 # The tool and its jobs stop together on the terminal's stop keys and go on together; the clock
 # skips the time stopped. While the jobs run, the tool ignores those keys, and so does every
-# process it starts, since one stopped by them would hold the tool up for ever; a sentinel (see
+# process it starts (but the progress line, which takes itself off the screen and stops), since
+# one stopped by them would hold the tool up for ever; a sentinel (see
 # start_jobs) catches them instead and asks the tool to stop with SIGUSR1. GNU parallel stops
 # first, so that it starts no job while its jobs are stopped; then each job, and its process
 # group once it has made one of its own.
-runner_pid=''
+runner_pid='' progress_pid=''
 # find_parallel: sets parallel_pid to GNU parallel's, the one child of the runner (see
 # start_jobs), or to nothing once it has ended; read from /proc without a child, which would stop
 # with the tool. Like every field read in a trap, split with an IFS of its own, since the trap may
@@ -349,11 +240,20 @@ signal_jobs() {
     IFS=' ' read -ra children <"/proc/$parallel_pid/task/$parallel_pid/children" 2>/dev/null
     for child in "${children[@]}"; do kill "-$1" "$child" "-$child" 2>/dev/null; done
 }
-stops=0
+# stopped PID: whether the process is stopped (or gone); its state is the field after its name.
+stopped() {
+    local stat=''
+    read -r stat <"/proc/$1/stat" 2>/dev/null || return 0
+    stat=${stat##*) }
+    [ "${stat%% *}" = T ]
+}
 on_stop() {
-    local stopped=$EPOCHSECONDS parallel_pid
-    stops=$((stops + 1))
-    hide_progress
+    local stopped=$EPOCHSECONDS parallel_pid tries
+    # The terminal's stop key stops the progress line too, which takes it off the screen first:
+    # the tool stops only once it has, so that the shell's rows after the stop are never written.
+    if [ -n "$progress_pid" ]; then
+        for ((tries = 0; tries < 20; ++tries)); do stopped "$progress_pid" && break; sleep 0.1; done
+    fi
     find_parallel
     if [ -n "$parallel_pid" ]; then
         kill -STOP "$parallel_pid" 2>/dev/null
@@ -365,7 +265,6 @@ on_stop() {
         kill -CONT "$parallel_pid" 2>/dev/null
     fi
     started=$((started + EPOCHSECONDS - stopped))
-    show_progress
 }
 
 # --- The jobs
@@ -377,7 +276,8 @@ on_stop() {
 # for it, in a process group of its own, so that signals meant for the tool do not reach it or
 # its jobs; the runner ends by exit with GNU parallel's status, never by a signal, since bash
 # names on standard error a job of its own that a signal killed, and the runner's own such notice
-# goes nowhere. Their messages, GNU parallel's and collect's, reach the tool through a FIFO.
+# goes nowhere. Their messages, GNU parallel's and collect's, go through a FIFO to narcissistic-run
+# watch, which writes them to standard error with the progress line below them, on a terminal.
 start_jobs() {
     local command joblog options=()
     : >"$private/lost" && exec {lost_logins}<"$private/lost"
@@ -431,38 +331,17 @@ start_jobs() {
     ) </dev/null >>"$private/lost" 2>/dev/null {lock}<&- &
     watch_pid=$!
     set +m
+    "$run" watch --elapsed $((EPOCHSECONDS - started)) "$work" <"$private/messages" >/dev/null {lifeline}>&- {lock}<&- &
+    progress_pid=$!
     # The sentinel, in the tool's process group, waits on the lifeline too, running no command
     # that a stop key could stop.
     trap '' TSTP TTIN TTOU
     trap on_stop USR1
-    [ -z "$progress" ] || trap on_resize WINCH
     (
         trap 'kill -USR1 $$' TSTP
         exec {lifeline}>&-
         read -r _ <"$private/lifeline"
     ) </dev/null >/dev/null 2>&1 {lock}<&- &
-    exec {messages}<"$private/messages"
-}
-
-# read_message: reads the next line of the messages into line, redrawing the progress line every
-# second while it waits. Collect ends before the jobs only when a merge has failed, or its
-# output has gone: the jobs then end too, since what they find would go nowhere. Fails at the end
-# of the messages.
-read_message() {
-    local piece status
-    line=''
-    while :; do
-        IFS= read -r -t 1 -u "$messages" piece
-        status=$?
-        line+=$piece
-        ((status == 0)) && return 0
-        ((status > 128)) || return 1
-        if [ -n "$lifeline" ] && ! kill -0 "$collect_pid" 2>/dev/null; then
-            collect_first=1
-            close_lifeline
-        fi
-        show_progress
-    done
 }
 
 # name_lost_logins: names each login that the watch could not reach at the end of the jobs: lost
@@ -475,25 +354,25 @@ name_lost_logins() {
     exec {lost_logins}<&-
 }
 
-# run_jobs SHARDS: runs the jobs on the shards, passing their messages and collect's on, and sets
-# collected to collect's status and merge_failed when collect did not read the jobs' output to
-# its end, or did but failed when every job had ended well.
+# run_jobs SHARDS: runs the jobs on the shards and sets collected to collect's status and
+# merge_failed when collect did not read the jobs' output to its end, or did but failed when every
+# job had ended well. Collect ends before the jobs only when a merge has failed, or its output has
+# gone: the jobs then end too, since what they find would go nowhere.
 run_jobs() {
     local pid searched collect_first=''
     start_jobs "$1"
-    show_progress
-    while read_message; do
-        if [ -n "$line" ]; then
-            hide_progress
-            printf '%s\n' "$line" >&2
+    while kill -0 "$runner_pid" 2>/dev/null; do
+        if [ -n "$lifeline" ] && ! kill -0 "$collect_pid" 2>/dev/null; then
+            collect_first=1
+            close_lifeline
         fi
-        show_progress
+        sleep 0.2 {lifeline}>&- {lock}<&- &
+        wait $!
     done
-    exec {messages}<&-
     close_lifeline
     # A signal breaks off wait; the jobs are then ending, and the tool waits for them. Each is
     # asked once more for its status once it has gone.
-    for pid in "$watch_pid" "$runner_pid" "$collect_pid"; do
+    for pid in "$watch_pid" "$runner_pid" "$collect_pid" "$progress_pid"; do
         while kill -0 "$pid" 2>/dev/null; do wait "$pid"; done
     done
     name_lost_logins
@@ -505,9 +384,8 @@ run_jobs() {
     if ((collected > 128 && collected != 128 + 13)); then
         say "narcissistic-run collect, which stores the shards and writes the lines, was ended by signal $((collected - 128)) ($(kill -l "$collected"))"
     fi
-    runner_pid=''
-    hide_progress
-    trap - TSTP TTIN TTOU USR1 WINCH
+    runner_pid='' progress_pid=''
+    trap - TSTP TTIN TTOU USR1
     if [ -n "$collect_first" ] || ((searched == 128 + 13)) || ((searched == 0 && collected != 0)); then merge_failed=1; fi
 }
 
@@ -531,7 +409,7 @@ fi
 # --- The end: a closed standard output ends the tool as it ends a filter; otherwise a line sums
 # the run up, and a run that did not end well says how to go on.
 if ((collected == 128 + 13)); then
-    [ -z "$temporary" ] || rm -rf -- "$work"
+    [ -z "$temporary" ] || "$run" remove "$work"
     trap - PIPE
     kill -PIPE $$
 fi

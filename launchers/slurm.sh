@@ -9,12 +9,10 @@
 set -uo pipefail
 
 name=${0##*/}
-# The limits and helpers both launchers share: beside this one in the sources, in libexec once
-# installed.
-common=$(dirname -- "$0")/launcher_common.sh
-[ -f "$common" ] || common=$(dirname -- "$0")/../libexec/narcissistic/launcher_common.sh
+here=$(dirname -- "$(realpath -- "$0" 2>/dev/null || printf '%s' "$0")")
+# What both launchers share: beside this one in the sources, in libexec once installed.
 # shellcheck source-path=SCRIPTDIR source=launcher_common.sh
-source "$common" || exit 2
+source "$here/launcher_common.sh" 2>/dev/null || source "$here/../libexec/narcissistic/launcher_common.sh" || exit 2
 
 usage_text() {
     printf 'usage: %s submit [-s SHARDS] [-c CORES] [-m SECONDS] [-w [-r TIMES]] -d DIR BASE FIRST LAST [-- SBATCH_ARGS...]\n' "$name"
@@ -22,7 +20,7 @@ usage_text() {
     printf '       %s --help | --version\n' "$name"
     printf '  submit: cuts the digit counts FIRST to LAST of BASE into shards and submits, as Slurm job\n'
     printf '  arrays, every shard that DIR holds no result for and that is not queued or running\n'
-    printf '    -s SHARDS  shards per digit count, 1 to %d (default: by the expected cost)\n' "$max_shards"
+    printf '    -s SHARDS  shards per digit count (default: by the expected cost)\n'
     printf '    -c CORES   the cores the plan is cut for (default: the CPUs of the partition)\n'
     printf '    -m SECONDS the shortest shard the plan cuts, in expected seconds (default: %d)\n' "$task_floor"
     printf '    -w         waits for the arrays to end; status 1 when a shard failed\n'
@@ -31,22 +29,6 @@ usage_text() {
     printf '    SBATCH_ARGS go to every sbatch (a partition, --time, --hold, ...)\n'
     printf '  merge: appends to FILE, in order, every digit count whose shards are all in DIR, and\n'
     printf '  names the shards missing, queued or lost; status 1 while any is\n'
-}
-
-say() { printf '%s: %s\n' "$name" "$1" >&2; }
-
-# find_runner: sets runner to the work directory's owner: the one NARCISSISTIC_RUN names, else
-# the one beside this tool, else the one on PATH, made absolute, since the tasks run it on every
-# node; ends the run when there is none.
-find_runner() {
-    runner=${NARCISSISTIC_RUN:-}
-    if [ -z "$runner" ]; then
-        runner=$(dirname -- "$0")/narcissistic-run
-        [[ -f $runner && -x $runner ]] || runner=$(command -v narcissistic-run) ||
-            die 'cannot find narcissistic-run beside this tool or on PATH; name it in NARCISSISTIC_RUN'
-    fi
-    [[ $runner == /* ]] || runner=$PWD/$runner
-    [[ -f $runner && -x $runner ]] || die "cannot run '$runner'"
 }
 
 # The plan cuts no shard shorter than this many seconds by default: Slurm's default scheduler
@@ -95,25 +77,15 @@ submit_arrays() {
     [ "$submitted" = 1 ] || printf 'nothing to submit: every shard is done, queued or running\n'
 }
 
-# --- -w: the wait, with a progress line on a terminal's standard error, redrawn every second in
-# place; squeue is asked every second at first and every half minute at the longest.
-progress=''
-[ -t 2 ] && progress=1
+# --- -w: the wait, squeue asked every second at first and every half minute at the longest, with
+# a progress line on a terminal, narcissistic-run watch's, which the tool's messages pass through.
 
-# show_status [CUT]: draws the status line, cut to the terminal's width with CUT, in place.
-show_status() {
-    local line columns=80 size=''
-    line=$("$runner" status --elapsed $((SECONDS - started)) --since "$since" -- "$dir") || return
-    if [ -n "${1:-}" ]; then
-        size=$(stty size <&2 2>/dev/null) && size=${size#* }
-        [[ $size =~ ^[0-9]+$ ]] && ((size > 1)) && columns=$size
-        printf '\r%s\033[K' "${line:0:columns-1}" >&2
-    else
-        printf '%s\n' "$line" >&2
-    fi
+# stop_watching: takes the progress line off, once narcissistic-run watch has passed on the
+# messages before.
+stop_watching() {
+    exec {to_watch}>&-
+    wait "$watch_pid"
 }
-
-erase_status() { [ -z "$progress" ] || printf '\r\033[K' >&2; }
 
 # --- -w's resubmission: the shards lost while it waits, neither done nor queued (a node that
 # failed, a task killed or out of time), are submitted again as soon as they are found, under
@@ -121,7 +93,7 @@ erase_status() { [ -z "$progress" ] || printf '\r\033[K' >&2; }
 resubmits=2 resubmitted=0
 
 # resubmit_lost QUEUED SBATCH_ARGS...: with squeue's lines QUEUED, submits the shards lost again,
-# naming them; fails when none was.
+# naming them through the progress line; fails when none was.
 resubmit_lost() {
     local queued=$1 lost
     shift
@@ -131,15 +103,14 @@ resubmit_lost() {
     # itself.
     exec {lock}<"$dir" || return 1
     export NARCISSISTIC_RUN_LOCK=$lock
-    erase_status
     if "$runner" lock -- "$dir" 2>/dev/null && queued=$(queue) &&
-        lost=$("$runner" missing --queued -- "$dir" <<<"$queued") && [ -n "$lost" ]; then
+        lost=$("$runner" missing --queued -- "$dir" <<<"$queued" 2>&"$to_watch") && [ -n "$lost" ]; then
         resubmitted=$((resubmitted + 1))
         local count noun=shards
         count=$(wc -l <<<"$lost")
         ((count > 1)) || noun=shard
-        say "submits again the $count $noun lost ($resubmitted of at most $resubmits times)"
-        submit_arrays "$@"
+        say "submits again the $count $noun lost ($resubmitted of at most $resubmits times)" 2>&"$to_watch"
+        submit_arrays "$@" 2>&"$to_watch"
     else
         lost=''
     fi
@@ -150,66 +121,72 @@ resubmit_lost() {
 
 # wait_for_arrays SBATCH_ARGS...
 wait_for_arrays() {
-    local pause=1 failures=0 next=0 queued listed
-    [ -z "$progress" ] || trap 'erase_status; exit 130' INT TERM
+    local pause=1 failures=0 queued listed
+    exec {to_watch}> >(exec "$runner" watch --elapsed $((SECONDS - started)) -- "$dir" >/dev/null)
+    watch_pid=$!
+    trap 'stop_watching; exit 130' INT TERM
     while true; do
-        if ((SECONDS >= next)); then
-            if queued=$(queue); then
-                failures=0
-                listed=$("$runner" queued -- "$dir" <<<"$queued") || exit 1
-                # The shards submitted again are looked at soon, as at the start.
-                if resubmit_lost "$queued" "$@"; then
-                    listed=resubmitted
-                    pause=1
-                fi
-                [ -n "$listed" ] || break
-            elif ((++failures == 5)); then
-                erase_status
-                die 'squeue keeps failing: no longer waiting, the arrays go on'
+        if queued=$(queue); then
+            failures=0
+            listed=$("$runner" queued -- "$dir" <<<"$queued") || exit 1
+            # The shards submitted again are looked at soon, as at the start.
+            if resubmit_lost "$queued" "$@"; then
+                listed=resubmitted
+                pause=0
             fi
-            next=$((SECONDS + pause))
-            ((pause < 30)) && pause=$((pause + 1))
+            [ -n "$listed" ] || break
+        elif ((++failures == 5)); then
+            stop_watching
+            die 'squeue keeps failing: no longer waiting, the arrays go on'
         fi
-        [ -z "$progress" ] || show_status cut
-        sleep 1
+        sleep "$pause"
+        ((pause < 30)) && pause=$((pause + 1))
     done
-    erase_status
+    stop_watching
     trap - INT TERM
-    show_status
+    # The line without the numbers, which only the merge writes.
+    "$runner" status --elapsed $((SECONDS - started)) --since 0 -- "$dir" >&2
+}
+
+# directory_option OPTION: takes -d DIR, the work directory both commands want, and refuses a
+# missing value or an unknown option.
+directory_option() {
+    case $1 in
+        d)
+            [ -n "$OPTARG" ] || usage '-d wants a directory'
+            dir=$OPTARG
+            ;;
+        :) usage "-$OPTARG wants a value" ;;
+        *) usage "unknown option '-$OPTARG'" ;;
+    esac
 }
 
 submit() {
-    local shards_option=() shards cores='' floor=$task_floor wait='' option
+    # The options that cut the plan, and BASE FIRST LAST, go to narcissistic-run init as they were
+    # given: it checks them all.
+    local init_options=() cores='' floor=$task_floor wait='' option
     dir=''
     OPTIND=1
     while getopts ':s:c:m:r:wd:' option; do
         case $option in
-            s)
-                shards=$(number "$OPTARG" 1 "$max_shards") ||
-                    usage "-s wants a number of shards from 1 to $max_shards, not '$OPTARG'"
-                shards_option=(-s "$shards")
+            s | c)
+                init_options+=("-$option" "$OPTARG")
+                [ "$option" != c ] || cores=$OPTARG
                 ;;
-            c) cores=$(number "$OPTARG" 1 99999) || usage "-c wants a number of cores from 1 to 99999, not '$OPTARG'" ;;
-            m) floor=$(number "$OPTARG" 0 86400) || usage "-m wants a number of seconds from 0 to 86400, not '$OPTARG'" ;;
-            r) resubmits=$(number "$OPTARG" 0 99) || usage "-r wants a number of times from 0 to 99, not '$OPTARG'" ;;
+            m) floor=$OPTARG ;;
+            r)
+                [[ $OPTARG =~ ^[0-9]{1,2}$ ]] || usage "-r wants a number of times from 0 to 99, not '$OPTARG'"
+                resubmits=$((10#$OPTARG))
+                ;;
             w) wait=1 ;;
-            d)
-                [ -n "$OPTARG" ] || usage '-d wants a directory'
-                dir=$OPTARG
-                ;;
-            :) usage "-$OPTARG wants a value" ;;
-            *) usage "unknown option '-$OPTARG'" ;;
+            *) directory_option "$option" ;;
         esac
     done
     shift $((OPTIND - 1))
     [ -n "$dir" ] || usage 'submit wants a work directory (-d DIR)'
     (($# >= 3)) || usage "submit wants BASE FIRST LAST, not $# arguments"
     [ $# -eq 3 ] || [ "$4" = -- ] || usage "submit wants BASE FIRST LAST, then -- before SBATCH_ARGS"
-    local base first last
-    base=$(number "$1" "$min_base" "$max_base") || usage "BASE must be a number from $min_base to $max_base, not '$1'"
-    # narcissistic-run checks their range, which depends on the base.
-    first=$(number "$2" 0 99999) || usage "FIRST must be a decimal number, not '$2'"
-    last=$(number "$3" 0 99999) || usage "LAST must be a decimal number, not '$3'"
+    local counts=("$1" "$2" "$3")
     shift $(($# == 3 ? 3 : 4))
     # narcissistic-run reads SBATCH_ARGS as sbatch does: it refuses the options this tool sets
     # itself in any spelling, and names the partition they give.
@@ -224,29 +201,24 @@ submit() {
         *) die "${answer:-narcissistic-run cannot read SBATCH_ARGS}" ;;
     esac
     # The plan is cut for the cores the arrays will have.
-    [ -n "$cores" ] || cores=$(partition_cpus "$partition") ||
-        die 'cannot read the CPUs of the partition from sinfo; name the cores with -c'
-    local refusal
-    refusal=$("$runner" init "${shards_option[@]}" -c "$cores" -m "$floor" -- "$dir" "$base" "$first" "$last" 2>&1 >/dev/null)
-    case $? in
-        0) ;;
-        2)
-            refusal=${refusal%%$'\n'*}
-            die "${refusal#narcissistic-run*: }" 2
-            ;;
-        3)
-            printf 'nothing to submit: base %d has no digit count from %d on\n' "$base" "$first"
-            return 0
-            ;;
-        *) die "${refusal:-narcissistic-run cannot ready the work directory}" ;;
-    esac
+    if [ -z "$cores" ]; then
+        cores=$(partition_cpus "$partition") || die 'cannot read the CPUs of the partition from sinfo; name the cores with -c'
+        init_options+=(-c "$cores")
+    fi
+    # Its refusals init names itself, in the tool's name.
+    "$runner" init --tool "$name" "${init_options[@]}" -m "$floor" -- "$dir" "${counts[@]}" >/dev/null
+    local status=$?
+    if ((status == 3)); then
+        printf 'nothing to submit: base %s has no digit count from %s on\n' "${counts[0]}" "${counts[1]}"
+        return 0
+    fi
+    ((status == 0)) || exit "$status"
     # The run's lock, narcissistic-run's, held on a descriptor of the tool's while it submits, since
     # two submits at once could both list the same shards: every subcommand the tool runs shares
     # it, and nothing else that it starts holds it.
     exec {lock}<"$dir" || exit 1
     export NARCISSISTIC_RUN_LOCK=$lock
     "$runner" lock -- "$dir" || exit 1
-    since=$("$runner" status --seconds-done -- "$dir") || exit 1
     started=$SECONDS
     submit_arrays "$@"
     [ -n "$wait" ] || return 0
@@ -263,16 +235,7 @@ submit() {
 merge() {
     local dir='' option
     OPTIND=1
-    while getopts ':d:' option; do
-        case $option in
-            d)
-                [ -n "$OPTARG" ] || usage '-d wants a directory'
-                dir=$OPTARG
-                ;;
-            :) usage "-$OPTARG wants a value" ;;
-            *) usage "unknown option '-$OPTARG'" ;;
-        esac
-    done
+    while getopts ':d:' option; do directory_option "$option"; done
     shift $((OPTIND - 1))
     [ -n "$dir" ] || usage 'merge wants a work directory (-d DIR)'
     [[ $# -eq 1 && -n $1 ]] || usage "merge wants FILE, not $# arguments"
@@ -286,18 +249,22 @@ merge() {
 }
 
 case ${1:-} in
-    submit | merge)
-        command=$1
-        shift
-        find_runner
-        "$command" "$@"
+    -h | --help)
+        usage_text
+        exit 0
         ;;
-    -h | --help) usage_text ;;
-    --version)
-        find_runner
-        version=$("$runner" --version) || die 'narcissistic-run does not tell its version'
-        printf '%s %s\n' "$name" "${version##* }"
-        ;;
+    submit | merge | --version) ;;
     '') usage 'wants submit or merge' ;;
     *) usage "unknown command '$1'" ;;
 esac
+# The work directory's owner, which the tasks run on every node.
+runner=$(companion NARCISSISTIC_RUN narcissistic-run) ||
+    die 'cannot find narcissistic-run beside this tool or on PATH; name it in NARCISSISTIC_RUN'
+if [ "$1" = --version ]; then
+    version=$("$runner" --version) || die 'narcissistic-run does not tell its version'
+    printf '%s %s\n' "$name" "${version##* }"
+    exit 0
+fi
+command=$1
+shift
+"$command" "$@"

@@ -11,9 +11,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 
 #include "common/io.hpp"
+#include "common/line_forms.hpp"
 
 namespace {
 
@@ -103,14 +103,8 @@ bool may_reach_a_terminal(int descriptor) {
     return ::isatty(descriptor) == 1 || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
 }
 
-// Writes a duration as m:ss, or h:mm:ss from an hour on.
-void format_duration(char (&out)[24], std::chrono::steady_clock::duration elapsed) {
-    const long seconds = static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
-    if (seconds >= 3600) {
-        std::snprintf(out, sizeof out, "%ld:%02ld:%02ld", seconds / 3600, seconds / 60 % 60, seconds % 60);
-    } else {
-        std::snprintf(out, sizeof out, "%ld:%02ld", seconds / 60, seconds % 60);
-    }
+long seconds_of(std::chrono::steady_clock::duration elapsed) {
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
 }
 
 // Returns how many columns UTF-8 text takes: one for every byte that does not continue a character.
@@ -144,13 +138,22 @@ void StatusLine::start_count_clock(int digit_count) {
     count_start_ = Clock::now();
 }
 
+bool StatusLine::due(Clock::time_point now) {
+    const bool changed = take_notes(now);
+    return now - last_disturbed_ >= quiet_period && (changed || now - last_drawn_ >= redraw_every);
+}
+
 void StatusLine::show(double fraction) {
     if (!on_) return;
     fraction_ = fraction;
     const Clock::time_point now = Clock::now();
-    const bool changed = take_notes(now);
-    if (now - last_disturbed_ < quiet_period) return;
-    if (changed || now - last_drawn_ >= redraw_every) draw(now);
+    if (due(now)) draw(now, search_parts(now));
+}
+
+void StatusLine::show_parts(const std::function<std::vector<std::string>(long seconds)>& parts_of) {
+    if (!on_) return;
+    const Clock::time_point now = Clock::now();
+    if (due(now)) draw(now, parts_of(seconds_of(now - run_start_)));
 }
 
 void StatusLine::make_way() {
@@ -183,37 +186,35 @@ bool StatusLine::take_notes(Clock::time_point now) {
     return changed;
 }
 
+std::vector<std::string> StatusLine::search_parts(Clock::time_point now) const {
+    char share[64];
+    std::snprintf(share, sizeof share, "base %d \xC2\xB7 %d digits \xC2\xB7 %d%%", base_, digit_count_,
+                  static_cast<int>(fraction_ * 100));
+    return {share, " \xC2\xB7 " + clock_text(seconds_of(now - run_start_)),
+            " (this count " + clock_text(seconds_of(now - count_start_)) + ")"};
+}
+
 // Draws as many of the line's parts as fit short of the last column, where some terminals wrap
 // at once, so that it never takes a second row; takes it off when not even the first part fits.
 // The width is read at every draw: the size can change at any moment.
-void StatusLine::draw(Clock::time_point now) {
+void StatusLine::draw(Clock::time_point now, const std::vector<std::string>& parts) {
     last_drawn_ = now;
     if (!in_foreground()) return;
     const int columns = terminal_columns();
-    char run_time[24];
-    char count_time[24];
-    format_duration(run_time, now - run_start_);
-    format_duration(count_time, now - count_start_);
-    char parts[3][48];
-    std::snprintf(parts[0], sizeof parts[0], "base %d \xC2\xB7 %d digits \xC2\xB7 %d%%", base_, digit_count_,
-                  static_cast<int>(fraction_ * 100));
-    std::snprintf(parts[1], sizeof parts[1], " \xC2\xB7 %s", run_time);
-    std::snprintf(parts[2], sizeof parts[2], " (this count %s)", count_time);
     // A row left open by a prompt is kept: the line starts on the next.
-    char text[sizeof parts + 16] = "";
-    std::strcat(text, on_own_row_ ? "\r" : "\n\r");
+    std::string text = on_own_row_ ? "\r" : "\n\r";
     int used = 0;
-    for (const char* part : parts) {
-        const int more = columns_of(part);
+    for (const std::string& part : parts) {
+        const int more = columns_of(part.c_str());
         if (used + more >= columns) break;
-        std::strcat(text, part);
+        text += part;
         used += more;
     }
     if (used == 0) {
         take_off();
         return;
     }
-    std::strcat(text, "\033[J\r");
+    text += "\033[J\r";
     // The stop keys wait while the line is asked about and drawn: a stop between the question and
     // the write, followed by bg, would draw it in the background. Held back, the stop takes the
     // line off again once it is drawn, still in the foreground.

@@ -4,14 +4,19 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
 
 // The status line of one run, owned by the run. Only one may be on at a time: the signal handlers
 // that take it off the screen are the program's.
 class StatusLine {
   public:
     // Turns the line on when standard error is a terminal, and makes every signal that stops or
-    // ends the program take it off the screen first; it comes back once the program goes on.
-    explicit StatusLine(int base);
+    // ends the program take it off the screen first (but those it was started with ignored); it
+    // comes back once the program goes on. The line of a search of base, or with base 0 one of
+    // parts that its owner gives (show_parts).
+    explicit StatusLine(int base = 0);
     // Takes the line off the screen for good.
     ~StatusLine();
     StatusLine(const StatusLine&) = delete;
@@ -33,6 +38,11 @@ class StatusLine {
     // terminal's foreground.
     void show(double fraction);
 
+    // Like show, for a line of the parts that parts_of gives for the seconds the run has gone, less
+    // the time it stood still: as many of them as fit, from the first; parts_of is asked only
+    // when the line is drawn.
+    void show_parts(const std::function<std::vector<std::string>(long seconds)>& parts_of);
+
     // Takes the line off the screen before a line goes to standard output, which may reach the
     // same terminal through a pipe, and keeps it off until output has paused, so that the reader
     // of the pipe gets the row first.
@@ -42,7 +52,11 @@ class StatusLine {
     using Clock = std::chrono::steady_clock;
 
     bool take_notes(Clock::time_point now);
-    void draw(Clock::time_point now);
+    // Whether the line is to be drawn now.
+    bool due(Clock::time_point now);
+    // The dialogue's parts: the base, the digit count and its share searched, then the clocks.
+    std::vector<std::string> search_parts(Clock::time_point now) const;
+    void draw(Clock::time_point now, const std::vector<std::string>& parts);
 
     bool on_;
     int base_;

@@ -142,6 +142,8 @@ int Init::run() {
 
 }  // namespace
 
+bool is_run_entry(const FolderEntry& entry) { return own_kind(entry.name) == entry.kind; }
+
 int init_work_directory(const InitRequest& request) {
     if (request.first > last_digit_count(request.base)) return init_nothing_to_search;
     std::error_code error;

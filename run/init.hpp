@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "run/work_directory.hpp"
 #include "search/cost/cost_plan.hpp"
 
 struct InitRequest {
@@ -27,3 +28,7 @@ inline constexpr int init_nothing_to_search = 3;
 // refused and left as it is. Says why on standard error when it is not ready. Makes nothing when
 // first lies past the base's last count.
 int init_work_directory(const InitRequest& request);
+
+// Whether the entry of a work directory's top folder is one of the run's own, of its kind (a
+// temporary one among them).
+bool is_run_entry(const FolderEntry& entry);

@@ -28,16 +28,6 @@ long numbers_of(std::string_view text) {
     return numbers;
 }
 
-std::string clock(long seconds) {
-    char text[32];
-    if (seconds >= 3600) {
-        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", seconds / 3600, seconds / 60 % 60, seconds % 60);
-    } else {
-        std::snprintf(text, sizeof text, "%ld:%02ld", seconds / 60, seconds % 60);
-    }
-    return text;
-}
-
 }  // namespace
 
 std::optional<RunStatus> read_run_status(const std::string& name, bool numbers, std::string& problem) {
@@ -74,15 +64,27 @@ std::optional<RunStatus> read_run_status(const std::string& name, bool numbers, 
     return status;
 }
 
-std::string status_line(const RunStatus& status, long elapsed, double seconds_done_before) {
-    std::string line = "base " + std::to_string(status.base) + ": " + std::to_string(status.counts_written) +
-                       " of " + std::to_string(status.counts) + " counts written, ";
-    if (status.numbers >= 0) line += std::to_string(status.numbers) + (status.numbers == 1 ? " number, " : " numbers, ");
-    line += std::to_string(status.shards_done) + " of " + std::to_string(status.shards) + " shards done";
-    if (elapsed < 0) return line;
-    line += ", " + clock(elapsed);
+std::vector<std::string> status_parts(const RunStatus& status, long elapsed, double seconds_done_before) {
+    std::vector<std::string> parts{"base " + std::to_string(status.base) + ": " +
+                                   std::to_string(status.counts_written) + " of " +
+                                   std::to_string(status.counts) + " counts written"};
+    if (status.numbers >= 0)
+        parts.push_back(", " + std::to_string(status.numbers) +
+                        (status.numbers == 1 ? " number" : " numbers"));
+    parts.push_back(", " + std::to_string(status.shards_done) + " of " + std::to_string(status.shards) +
+                    " shards done");
+    if (elapsed < 0) return parts;
+    parts.push_back(", " + clock_text(elapsed));
     const double done_now = status.seconds_done - seconds_done_before;
     if (seconds_done_before >= 0 && status.shards_done < status.shards && done_now > 0 && elapsed > 0)
-        line += ", about " + clock(std::lround(elapsed * (status.seconds - status.seconds_done) / done_now)) + " left";
+        parts.push_back(", about " +
+                        clock_text(std::lround(elapsed * (status.seconds - status.seconds_done) / done_now)) +
+                        " left");
+    return parts;
+}
+
+std::string status_line(const RunStatus& status, long elapsed, double seconds_done_before) {
+    std::string line;
+    for (const std::string& part : status_parts(status, elapsed, seconds_done_before)) line += part;
     return line;
 }

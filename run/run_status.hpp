@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 struct RunStatus {
     int base = 0;
@@ -25,3 +26,7 @@ std::optional<RunStatus> read_run_status(const std::string& directory, bool numb
 // seconds_done_before (>= 0), the CPU seconds expected of the shards done when the run started,
 // an estimate of the time left while shards are left.
 std::string status_line(const RunStatus& status, long elapsed, double seconds_done_before);
+
+// The same line cut into the parts that a status line on a terminal leaves out from the last, as
+// the terminal narrows.
+std::vector<std::string> status_parts(const RunStatus& status, long elapsed, double seconds_done_before);

@@ -59,8 +59,8 @@ int launchers_descriptor(int directory) {
     const char* const named = std::getenv(lock_variable);
     int descriptor = -1;
     if (named == nullptr || !read_number(std::string_view(named), 0, INT_MAX, descriptor)) return -1;
-    struct stat theirs {
-    }, ours{};
+    struct stat theirs {};
+    struct stat ours {};
     if (::fstat(descriptor, &theirs) != 0 || ::fstat(directory, &ours) != 0 || theirs.st_dev != ours.st_dev ||
         theirs.st_ino != ours.st_ino)
         return -1;
@@ -70,7 +70,7 @@ int launchers_descriptor(int directory) {
 }
 
 // The longest an exclusive lock waits for a writer that holds it a moment: a task storing its
-// shard, a merge, a launcher between two steps.
+// shard, a merge.
 constexpr auto lock_patience = std::chrono::seconds(2);
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include "apps/run/directory_commands.hpp"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <set>
 #include <string>
@@ -15,6 +19,8 @@
 #include "run/init.hpp"
 #include "run/layout.hpp"
 #include "run/merge.hpp"
+#include "run/plan_file.hpp"
+#include "run/remove_directory.hpp"
 #include "run/run_status.hpp"
 #include "run/work_directory.hpp"
 
@@ -51,29 +57,81 @@ int write_line(const std::string& line) {
 
 }  // namespace
 
+namespace {
+
+// The CPUs this process may run on, as nproc counts them.
+int own_cores() {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    return ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? std::max(CPU_COUNT(&cpus), 1) : 1;
+}
+
+// The jobs that GNU parallel runs at a time over logins, its --sshlogin list: N for each login
+// given as N/LOGIN, jobs (or this machine's cores) for each other one.
+int job_slots(std::string_view logins, int jobs) {
+    long slots = 0;
+    for (std::size_t at = 0; at <= logins.size();) {
+        const std::size_t end = std::min(logins.find(',', at), logins.size());
+        const std::string_view login = logins.substr(at, end - at);
+        const std::size_t slash = login.find('/');
+        int given = 0;
+        slots += slash != std::string_view::npos && read_number(login.substr(0, slash), 1, max_cores, given)
+                     ? given
+                     : jobs;
+        at = end + 1;
+    }
+    return static_cast<int>(std::min<long>(slots, max_cores));
+}
+
+}  // namespace
+
 int run_init(int argc, char** argv) {
-    const CommandLine line = subcommand_line(
-        "init", "[-s SHARDS] [-c CORES] [-m SECONDS] DIR BASE FIRST LAST\n"
-                "  makes DIR, or takes it up when it is this run's: a new or empty DIR gets the plan of the\n"
-                "  digit counts FIRST to LAST of BASE, cut for CORES (-c), with shards of at least SECONDS\n"
-                "  (-m, default 1), or SHARDS per count (-s); status 2 when DIR is another run's or not a\n"
-                "  work directory, 3 when FIRST lies past the last count of BASE\n");
+    // A launcher hands its own arguments on as they were given: their problems are named in its
+    // name, and its --help tells the rest.
+    const bool for_tool = argc > 2 && std::strcmp(argv[1], "--tool") == 0;
+    const std::string tool = for_tool ? argv[2] : run_name;
+    if (for_tool) {
+        argv[2] = argv[0];
+        argc -= 2;
+        argv += 2;
+    }
+    const CommandLine unnamed = subcommand_line(
+        "init",
+        "[--tool NAME] [-j JOBS] [-S LOGINS] [-c CORES] [-s SHARDS] [-m SECONDS] DIR BASE FIRST LAST\n"
+        "  makes DIR, or takes it up when it is this run's: a new or empty DIR gets the plan of the\n"
+        "  digit counts FIRST to LAST of BASE, cut for CORES (-c; by default the jobs at a time of GNU\n"
+        "  parallel over LOGINS, N for each N/LOGIN and JOBS or this machine's cores for every other),\n"
+        "  with shards of at least SECONDS (-m, default 1, or 4 over LOGINS, since a job over ssh\n"
+        "  takes about 0.4 s to start), or SHARDS per count (-s); status 2 when DIR is another run's\n"
+        "  or not a work directory, 3 when FIRST lies past the last count of BASE. With --tool, first,\n"
+        "  the messages are the launcher NAME's\n");
+    const CommandLine line = for_tool ? CommandLine(tool, "see '" + tool + " --help'\n") : unnamed;
     InitRequest request;
-    request.program = run_name;
+    request.program = tool;
+    int jobs = 0;
+    const char* logins = nullptr;
+    bool floor_given = false;
     const auto take = [&](int option, const char* value) {
-        if (option == 's') request.rules.fixed_shards = line.decimal("SHARDS", value, 1, max_shards);
-        if (option == 'm') request.rules.min_seconds = line.decimal("SECONDS", value, 0, 86400);
-        if (option == 'c') request.rules.cores = line.decimal("CORES", value, 1, max_cores);
+        if (option == 's') request.rules.fixed_shards = line.decimal("-s SHARDS", value, 1, max_shards);
+        if (option == 'm') request.rules.min_seconds = line.decimal("-m SECONDS", value, 0, 86400);
+        if (option == 'c') request.rules.cores = line.decimal("-c CORES", value, 1, max_cores);
+        if (option == 'j') jobs = line.decimal("-j JOBS", value, 1, max_jobs);
+        if (option == 'S' && *value == '\0') line.refuse("-S wants at least one login");
+        if (option == 'S') logins = value;
+        floor_given = floor_given || option == 'm';
     };
-    const std::vector<const char*> operands = line.read(argc, argv, "hs:m:c:", {}, take);
+    const std::vector<const char*> operands = line.read(argc, argv, "hs:m:c:j:S:", {}, take);
     check_operands(line, operands, 4, 4, "DIR BASE FIRST LAST");
+    if (request.rules.cores == 0)
+        request.rules.cores = job_slots(logins ? logins : ":", jobs > 0 ? jobs : own_cores());
+    if (logins != nullptr && !floor_given) request.rules.min_seconds = 4;
     request.directory = operands[0];
     request.base = line.decimal("BASE", operands[1], min_base, max_base);
     // The counts go up to the base's last, or to the program's most digits, as the program stops
     // there by itself.
     const int highest = std::max(last_digit_count(request.base), max_asked_digit_count);
     request.first = line.decimal("FIRST", operands[2], 1, highest);
-    request.last = line.decimal("LAST", operands[3], request.first, highest);
+    request.last = line.decimal("LAST", operands[3], request.first, highest, "FIRST");
     return init_work_directory(request);
 }
 
@@ -164,6 +222,26 @@ int run_status(int argc, char** argv) {
     if (!status) return report_failure(problem);
     if (seconds_done) return write_line(std::to_string(static_cast<long>(status->seconds_done)));
     return write_line(status_line(*status, elapsed, since));
+}
+
+int run_temporary(int argc, char** argv) {
+    const CommandLine line = subcommand_line(
+        "temporary",
+        "\n  makes a new empty folder for a work directory under TMPDIR (or /tmp) and prints its path\n");
+    if (!line.read(argc, argv, "h", {}, {}).empty()) line.refuse("wants no operands");
+    std::string problem;
+    const std::string made = make_temporary_directory(problem);
+    return made.empty() ? report_failure(problem) : write_line(made);
+}
+
+int run_remove(int argc, char** argv) {
+    const CommandLine line = subcommand_line(
+        "remove",
+        "DIR\n  removes the work directory DIR and everything in it, never through a link, once it has its\n"
+        "  lock; one that holds anything that is not the run's is refused and left as it is\n");
+    const std::string directory = read_directory_operands(line, line.read(argc, argv, "h", {}, {}), false)[0];
+    const std::string problem = remove_work_directory(directory);
+    return problem.empty() ? 0 : report_failure(problem);
 }
 
 int run_lock(int argc, char** argv) {

@@ -8,6 +8,8 @@ int run_collect_command(int argc, char** argv);
 int run_merge_command(int argc, char** argv);
 int run_reset(int argc, char** argv);
 int run_status(int argc, char** argv);
+int run_temporary(int argc, char** argv);
+int run_remove(int argc, char** argv);
 int run_lock(int argc, char** argv);
 int run_joblog(int argc, char** argv);
 int run_id(int argc, char** argv);

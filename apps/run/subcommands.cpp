@@ -5,6 +5,7 @@
 
 #include "apps/run/directory_commands.hpp"
 #include "apps/run/slurm_commands.hpp"
+#include "apps/run/watch_command.hpp"
 #include "common/version.hpp"
 
 CommandLine subcommand_line(const char* subcommand, const std::string& usage) {
@@ -32,7 +33,10 @@ const std::vector<Subcommand>& subcommands() {
         {"merge", "[--queued] DIR [FILE]", run_merge_command},
         {"reset", "DIR", run_reset},
         {"status", "[--elapsed SECONDS] [--since SECONDS_DONE] [--seconds-done] DIR", run_status},
+        {"temporary", "", run_temporary},
+        {"remove", "DIR", run_remove},
         {"lock", "DIR", run_lock},
+        {"watch", "[--elapsed SECONDS] DIR", run_watch},
         {"joblog", "DIR", run_joblog},
         {"id", "DIR", run_id},
         {"sbatch-args", "[--tool NAME] -- SBATCH_ARGS...", run_sbatch_args},
@@ -49,8 +53,8 @@ namespace {
 std::string usage() {
     std::string text = "usage: ";
     for (const Subcommand& command : subcommands())
-        text += std::string(text.size() > 7 ? "       " : "") + run_name + " " + command.name + " " +
-                command.synopsis + "\n";
+        text += std::string(text.size() > 7 ? "       " : "") + run_name + " " + command.name +
+                (*command.synopsis != '\0' ? " " : "") + command.synopsis + "\n";
     text += std::string("       ") + run_name + " --help | --version\n" +
             "  readies, runs and merges the shards of a work directory DIR; see narcissistic-run(1)\n";
     return text;

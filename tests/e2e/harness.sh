@@ -59,6 +59,11 @@ finish() {
     [ "$failed" -eq 0 ]
 }
 
+# traced STRACE_ARGUMENTS...: strace with its arguments, for two minutes at most. A program built
+# with the sanitizers runs there without LeakSanitizer, which cannot work under ptrace and would
+# fail the program at its end.
+traced() { ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 timeout 120 strace "$@"; }
+
 # program_lines BASE FIRST LAST: what one run of the program writes for BASE, FIRST and LAST, with
 # no prompts, from runs of one count each, four at a time: those are its lines, count after count.
 program_lines() {

@@ -197,7 +197,7 @@ if ! strace -o /dev/null true 2>/dev/null; then
     skip "a merge killed after its first append" "strace cannot trace here"
 else
     work_dir killed
-    strace -f -o /dev/null -P "$PWD/killed.txt" -e trace=fsync -e inject=fsync:signal=KILL "$merge" killed killed.txt 2>/dev/null
+    traced -f -o /dev/null -P "$PWD/killed.txt" -e trace=fsync -e inject=fsync:signal=KILL "$merge" killed killed.txt 2>/dev/null
     status=$?
     [ "$status" -eq 137 ] && [ -s killed.txt ] || fail "the merge is killed after its first append" "status $status"
     "$merge" killed killed.txt 2>errors.txt
@@ -205,7 +205,7 @@ else
     # The rename of the record not on disk (the work directory's own fsync fails): the merge has
     # no record to go on from, and so stops before it appends.
     work_dir unsynced
-    strace -f -o /dev/null -P "$PWD/unsynced" -e trace=fsync -e inject=fsync:error=ENOSPC "$merge" unsynced unsynced.txt 2>errors.txt
+    traced -f -o /dev/null -P "$PWD/unsynced" -e trace=fsync -e inject=fsync:error=ENOSPC "$merge" unsynced unsynced.txt 2>errors.txt
     status=$?
     if [ "$status" -eq 1 ] && [ ! -s unsynced.txt ] && grep -q "cannot record the merge: cannot write 'merged' on disk: No space left" errors.txt; then
         pass
@@ -224,7 +224,7 @@ if ! strace -o /dev/null true 2>/dev/null; then
     skip "a line of another program during the append" "strace cannot trace here"
 else
     work_dir synced
-    strace -f -y -o synced_trace.txt -e trace=fsync,rename,renameat,renameat2 "$merge" synced synced.txt 2>errors.txt
+    traced -f -y -o synced_trace.txt -e trace=fsync,rename,renameat,renameat2 "$merge" synced synced.txt 2>errors.txt
     status=$?
     # fsync(7</dir/.merged.AbC123>) = 0, then renameat(3</dir>, ".merged.AbC123", 3</dir>, "merged") = 0
     if [ "$status" -eq 0 ] && awk '
@@ -237,7 +237,7 @@ else
     fi
 
     work_dir racing
-    timeout 60 strace -f -o racing_trace.txt -P "$PWD/racing.txt" -e trace=fsync -e inject=fsync:signal=STOP:when=1 \
+    traced -f -o racing_trace.txt -P "$PWD/racing.txt" -e trace=fsync -e inject=fsync:signal=STOP:when=1 \
         "$merge" racing racing.txt 2>errors.txt &
     tracer=$!
     stopped() { grep -q 'stopped by SIGSTOP' racing_trace.txt 2>/dev/null; }

@@ -193,11 +193,19 @@ LIST
 [ "$(ls "work 11.40/shards" | wc -l)" -eq 16 ] || fail "16 shards of one count" "$(ls "work 11.40/shards")"
 [ -z "$(log_files "work 11.40")" ] || fail "no logs kept of tasks that ended well" "$(log_files "work 11.40")"
 grep -q '^base 11: 0 of 69 counts written, 69 of 69 shards done, [0-9]*:[0-9][0-9]$' errors.txt || fail "the wait ends with the status line" "$(cat errors.txt)"
+# On a terminal the wait draws its progress line, and takes it off again before the last line.
+script -qec "'$tool' submit -s 4 -w -d 'work on a terminal' 11 41 42" /dev/null >terminal.txt </dev/null
+if grep -aq $'\rbase 11: 0 of 2 counts written, [0-9]* of 8 shards done, [0-9]*:[0-9][0-9]' terminal.txt &&
+    tail -n 1 terminal.txt | grep -aq $'\r\033\[Jbase 11: 0 of 2 counts written, 8 of 8 shards done'; then
+    pass
+else
+    fail "the wait draws a progress line on a terminal" "$(tail -c 300 terminal.txt | cat -v)"
+fi
 
 # --- a task's shard is only ever renamed into place: the task run by hand, traced
 "$run" init -s 2 traced 11 30 30
 printf '30 1 2\n' >traced/arrays/1
-if (cd traced && SLURM_ARRAY_TASK_ID=0 strace -f -qq -o ../trace.txt -e trace=%file "$run" task . 1) 2>errors.txt; then
+if (cd traced && SLURM_ARRAY_TASK_ID=0 traced -f -qq -o ../trace.txt -e trace=%file "$run" task . 1) 2>errors.txt; then
     named=$(grep -F '"30.1"' trace.txt)
     if [ -n "$named" ] && ! grep -qvE '^[0-9 ]*renameat2?\([^,]*, "\.30\.1\.[^"]*", [^,]*, "30\.1"' <<<"$named"; then
         pass
@@ -296,10 +304,28 @@ PATH=$scratch/no-squeue:$PATH "$tool" merge -d lost lost.txt 2>errors.txt
     fail "without squeue the merge names every shard missing, and says why" "$(cat errors.txt)"
 scancel "$job"
 
+no_job_of_base_7() { [ -z "$(squeue --noheader --name=narcissistic-7)" ]; }
+# --- numbers out of range are refused by narcissistic-run in the tool's name, before anything is
+# made or submitted
+while IFS='|' read -r arguments named; do
+    # shellcheck disable=SC2086
+    "$tool" submit -d numbers $arguments >out.txt 2>errors.txt
+    status=$?
+    if [ "$status" -eq 2 ] && grep -q "^${tool##*/}: $named" errors.txt && [ ! -e numbers ] && no_job_of_base_7; then
+        pass
+    else
+        fail "submit $arguments is refused" "status $status" "$(cat errors.txt)"
+    fi
+done <<'LIST'
+7 0 5|FIRST must be a decimal number from 1
+-s 0 7 1 5|-s SHARDS must be a decimal number from 1 to 4096, not '0'
+-c x 7 1 5|-c CORES must be
+1 1 5|BASE must be
+LIST
+
 # --- the options the tool sets itself are refused among SBATCH_ARGS in any spelling, as sbatch
 # reads them, before anything is made or submitted; the last partition given is the one whose
 # CPUs the plan is cut for
-no_job_of_base_7() { [ -z "$(squeue --noheader --name=narcissistic-7)" ]; }
 while read -ra words; do
     # Bounded: a --wait that got through would wait for ever on the held array.
     timeout 300 "$tool" submit -d own 7 1 5 -- --hold "${words[@]}" >out.txt 2>errors.txt
