@@ -97,6 +97,8 @@ class Merge {
     bool reconcile(OutputFile& file);
     bool append_ready(OutputFile& file);
     int report_missing() const;
+    // Names the shards missing and not queued as lost, and prints them, "DIGITS SHARD SHARDS" each.
+    bool list_lost() const;
     void say(const std::string& message) const {
         std::fprintf(stderr, "%s: %s\n", request_.program.c_str(), message.c_str());
     }
@@ -375,6 +377,21 @@ int Merge::report_missing() const {
     return 1;
 }
 
+bool Merge::list_lost() const {
+    const int first = plan_.counts.front().digits;
+    for (std::size_t i = 0; i < missing_.size(); ++i) {
+        const CountPlan& count = plan_.counts[static_cast<std::size_t>(next_ - first) + i];
+        std::vector<int> lost;
+        for (const int shard : missing_[i])
+            if (!request_.queued->contains({count.digits, shard})) lost.push_back(shard);
+        if (lost.empty()) continue;
+        say(std::to_string(count.digits) + " digits: " + std::to_string(lost.size()) + " of " +
+            std::to_string(count.shards) + " shards lost: " + shard_list(lost));
+        for (const int shard : lost) std::printf("%d %d %d\n", count.digits, shard, count.shards);
+    }
+    return std::fflush(stdout) == 0 && !std::ferror(stdout);
+}
+
 MergeOutcome Merge::run() {
     constexpr MergeOutcome failed{false, true};
     constexpr MergeOutcome done{true, false};
@@ -384,6 +401,11 @@ MergeOutcome Merge::run() {
         return say("'" + request_.directory + "': " + directory_.problem()), failed;
     }
     read_shards();
+    if (request_.list_missing && request_.queued != nullptr) {
+        if (list_lost()) return done;
+        say("cannot write to standard output");
+        return failed;
+    }
     if (request_.list_missing) {
         const int first = plan_.counts.front().digits;
         for (std::size_t i = 0; i < missing_.size(); ++i) {

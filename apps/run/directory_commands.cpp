@@ -107,9 +107,19 @@ int run_init(int argc, char** argv) {
 
 int run_missing(int argc, char** argv) {
     const CommandLine line = subcommand_line(
-        "missing", "DIR\n  prints 'DIGITS SHARD SHARDS' for every shard of DIR's plan not done\n");
-    MergeRequest request = merge_request(read_directory_operands(line, line.read(argc, argv, "h", {}, {}), false));
+        "missing",
+        "[--queued] DIR\n"
+        "  prints 'DIGITS SHARD SHARDS' for every shard of DIR's plan not done; with --queued,\n"
+        "  reads squeue's lines on standard input, as merge does, and prints only the shards\n"
+        "  lost, neither done nor queued, naming them on standard error as merge does\n");
+    bool queued = false;
+    const auto take = [&](int option, const char*) { queued = queued || option == queued_option; };
+    MergeRequest request = merge_request(read_directory_operands(
+        line, line.read(argc, argv, "h", {{"queued", no_argument, nullptr, queued_option}}, take), false));
     request.list_missing = true;
+    std::optional<std::set<ShardKey>> shards;
+    if (queued && !(shards = read_queued(request.directory))) return 1;
+    request.queued = shards ? &*shards : nullptr;
     return run_merge(request);
 }
 
