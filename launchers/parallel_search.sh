@@ -127,6 +127,9 @@ private=$(mktemp -d "${TMPDIR:-/tmp}/narcissistic-parallel.XXXXXX") || die 'cann
 # The ssh connections to a login share one, whose socket is kept there, and end with the run.
 printf -v control_path '%q' "$private/%C"
 ssh_command="${PARALLEL_SSH:-ssh} -o ControlMaster=auto -o ControlPath=$control_path -o ControlPersist=60"
+# A job's ssh gives up a login lost on the way within half a minute too, which frees its slot
+# for a job that GNU parallel then gives to another login.
+job_ssh_command="$ssh_command -o ConnectTimeout=20 -o ServerAliveInterval=5"
 remote_logins=()
 # let_logins_go: ends the shared ssh connections to the logins that answered (see ask_logins).
 let_logins_go() {
@@ -277,6 +280,7 @@ on_stop() {
 # watch, which writes them to standard error with the progress line below them, on a terminal.
 start_jobs() {
     local command joblog options=()
+    : >"$private/lost" && exec {lost_logins}<"$private/lost"
     printf -v command '%q' "$worker"
     "$run" joblog "$work" | IFS= read -r joblog
     mkfifo -- "$private/messages" "$private/lifeline" || die "cannot write in '$private'"
@@ -296,7 +300,7 @@ start_jobs() {
         if ((${#remote_logins[@]} > 0)); then
             mkdir -- "$private/$folder" && cp -- "$worker" "$private/$folder/narcissistic-shard" ||
                 die "cannot copy the shard worker to '$private'"
-            options+=(--ssh "$ssh_command" --wd "$folder" --basefile "$private/$folder/./narcissistic-shard")
+            options+=(--ssh "$job_ssh_command" --wd "$folder" --basefile "$private/$folder/./narcissistic-shard")
             command=./narcissistic-shard
         fi
     fi
@@ -319,14 +323,20 @@ start_jobs() {
             [ -z "$parallel_pid" ] || kill -TERM "$parallel_pid"
             sleep 1
         done
-        for login in "${remote_logins[@]}"; do remote "$login" rm -rf -- "$folder" & done
+        # A login that does not answer now is named as lost (see name_lost_logins).
+        for login in "${remote_logins[@]}"; do remote "$login" rm -rf -- "$folder" || printf '%s\n' "$login" & done
         wait
         let_logins_go
         rm -rf -- "$private"
-    ) </dev/null >/dev/null 2>&1 {lock}<&- &
+    ) </dev/null >>"$private/lost" 2>/dev/null {lock}<&- &
     watch_pid=$!
     set +m
-    "$run" watch --elapsed $((EPOCHSECONDS - started)) "$work" <"$private/messages" >/dev/null {lifeline}>&- {lock}<&- &
+    # The time left is spread over the jobs at a time of the logins that answered.
+    local pace=(${jobs:+-j "$jobs"}) logins_asked='' index
+    for ((index = 1; index < ${#pool[@]}; index += 2)); do logins_asked+=${logins_asked:+,}${pool[index]}; done
+    [ -z "$logins_asked" ] || pace+=(-S "$logins_asked")
+    "$run" watch --elapsed $((EPOCHSECONDS - started)) "${pace[@]}" "$work" <"$private/messages" >/dev/null \
+        {lifeline}>&- {lock}<&- &
     progress_pid=$!
     # The sentinel, in the tool's process group, waits on the lifeline too, running no command
     # that a stop key could stop.
@@ -337,6 +347,16 @@ start_jobs() {
         exec {lifeline}>&-
         read -r _ <"$private/lifeline"
     ) </dev/null >/dev/null 2>&1 {lock}<&- &
+}
+
+# name_lost_logins: names each login that the watch could not reach at the end of the jobs: lost
+# during the run, GNU parallel gave the jobs it lost to the others, and it keeps the worker's copy.
+name_lost_logins() {
+    local login
+    while IFS= read -r login <&"$lost_logins"; do
+        say "lost the login '$login' during the run: the jobs it lost went to the other logins, and its copy of the worker in '$folder' stays there"
+    done
+    exec {lost_logins}<&-
 }
 
 # run_jobs SHARDS: runs the jobs on the shards and sets collected to collect's status and
@@ -351,7 +371,7 @@ run_jobs() {
             collect_first=1
             close_lifeline
         fi
-        sleep 0.2 {lifeline}>&- {lock}<&- &
+        sleep 0.2 {lock}<&- &
         wait $!
     done
     close_lifeline
@@ -360,6 +380,7 @@ run_jobs() {
     for pid in "$watch_pid" "$runner_pid" "$collect_pid" "$progress_pid"; do
         while kill -0 "$pid" 2>/dev/null; do wait "$pid"; done
     done
+    name_lost_logins
     wait "$runner_pid"
     searched=$?
     wait "$collect_pid"

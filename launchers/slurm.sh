@@ -4,7 +4,7 @@
 # `merge` appends every whole count to FILE. narcissistic-run owns the work directory: it cuts
 # the plan, lists the shards into arrays and tells the words that submit each, and records them;
 # this tool only asks Slurm and hands over its answers.
-# Usage: slurm.sh submit [-s SHARDS] [-c CORES] [-w] -d DIR BASE FIRST LAST [-- SBATCH_ARGS...]
+# Usage: slurm.sh submit [-s SHARDS] [-c CORES] [-m SECONDS] [-w [-r TIMES]] -d DIR BASE FIRST LAST [-- SBATCH_ARGS...]
 #        slurm.sh merge -d DIR FILE
 set -uo pipefail
 
@@ -15,19 +15,27 @@ here=$(dirname -- "$(realpath -- "$0" 2>/dev/null || printf '%s' "$0")")
 source "$here/launcher_common.sh" 2>/dev/null || source "$here/../libexec/narcissistic/launcher_common.sh" || exit 2
 
 usage_text() {
-    printf 'usage: %s submit [-s SHARDS] [-c CORES] [-w] -d DIR BASE FIRST LAST [-- SBATCH_ARGS...]\n' "$name"
+    printf 'usage: %s submit [-s SHARDS] [-c CORES] [-m SECONDS] [-w [-r TIMES]] -d DIR BASE FIRST LAST [-- SBATCH_ARGS...]\n' "$name"
     printf '       %s merge -d DIR FILE\n' "$name"
     printf '       %s --help | --version\n' "$name"
     printf '  submit: cuts the digit counts FIRST to LAST of BASE into shards and submits, as Slurm job\n'
     printf '  arrays, every shard that DIR holds no result for and that is not queued or running\n'
     printf '    -s SHARDS  shards per digit count (default: by the expected cost)\n'
     printf '    -c CORES   the cores the plan is cut for (default: the CPUs of the partition)\n'
+    printf '    -m SECONDS the shortest shard the plan cuts, in expected seconds (default: %d)\n' "$task_floor"
     printf '    -w         waits for the arrays to end; status 1 when a shard failed\n'
+    printf '    -r TIMES   while waiting, submits the shards lost again, at most TIMES times (default: 2)\n'
     printf '    -d DIR     the work directory, on a filesystem that every node sees\n'
     printf '    SBATCH_ARGS go to every sbatch (a partition, --time, --hold, ...)\n'
     printf '  merge: appends to FILE, in order, every digit count whose shards are all in DIR, and\n'
     printf '  names the shards missing, queued or lost; status 1 while any is\n'
 }
+
+# The plan cuts no shard shorter than this many seconds by default: Slurm's default scheduler
+# starts a task about every 3 seconds a CPU (48 empty tasks took 11.8 s on the 12 CPUs of the
+# test's cluster in a box), so that a task of at least ten times that spends most of its time
+# searching, as one of at least 4 s does over ssh.
+task_floor=30
 
 # queue: prints squeue's lines of this user's array tasks, as narcissistic-run reads them.
 queue() { squeue --me --noheader --array --format='%F %K'; }
@@ -79,6 +87,39 @@ stop_watching() {
     wait "$watch_pid"
 }
 
+# --- -w's resubmission: the shards lost while it waits, neither done nor queued (a node that
+# failed, a task killed or out of time), are submitted again as soon as they are found, under
+# the run's lock, at most resubmits times in all.
+resubmits=2 resubmitted=0
+
+# resubmit_lost QUEUED SBATCH_ARGS...: with squeue's lines QUEUED, submits the shards lost again,
+# naming them through the progress line; fails when none was.
+resubmit_lost() {
+    local queued=$1 lost
+    shift
+    ((resubmitted < resubmits)) || return 1
+    lost=$("$runner" missing --queued -- "$dir" <<<"$queued" 2>/dev/null) && [ -n "$lost" ] || return 1
+    # Under the lock they are listed again, and named: another submit that holds it submits them
+    # itself.
+    exec {lock}<"$dir" || return 1
+    export NARCISSISTIC_RUN_LOCK=$lock
+    if "$runner" lock -- "$dir" 2>/dev/null && queued=$(queue) &&
+        lost=$("$runner" missing --queued -- "$dir" <<<"$queued" 2>&"$to_watch") && [ -n "$lost" ]; then
+        resubmitted=$((resubmitted + 1))
+        local count noun=shards
+        count=$(wc -l <<<"$lost")
+        ((count > 1)) || noun=shard
+        say "submits again the $count $noun lost ($resubmitted of at most $resubmits times)" 2>&"$to_watch"
+        submit_arrays "$@" 2>&"$to_watch"
+    else
+        lost=''
+    fi
+    exec {lock}<&-
+    unset NARCISSISTIC_RUN_LOCK
+    [ -n "$lost" ]
+}
+
+# wait_for_arrays SBATCH_ARGS...
 wait_for_arrays() {
     local pause=1 failures=0 queued listed
     exec {to_watch}> >(exec "$runner" watch --elapsed $((SECONDS - started)) -- "$dir" >/dev/null)
@@ -88,6 +129,11 @@ wait_for_arrays() {
         if queued=$(queue); then
             failures=0
             listed=$("$runner" queued -- "$dir" <<<"$queued") || exit 1
+            # The shards submitted again are looked at soon, as at the start.
+            if resubmit_lost "$queued" "$@"; then
+                listed=resubmitted
+                pause=0
+            fi
             [ -n "$listed" ] || break
         elif ((++failures == 5)); then
             stop_watching
@@ -118,14 +164,19 @@ directory_option() {
 submit() {
     # The options that cut the plan, and BASE FIRST LAST, go to narcissistic-run init as they were
     # given: it checks them all.
-    local init_options=() cores='' wait='' option
+    local init_options=() cores='' floor=$task_floor wait='' option
     dir=''
     OPTIND=1
-    while getopts ':s:c:wd:' option; do
+    while getopts ':s:c:m:r:wd:' option; do
         case $option in
             s | c)
                 init_options+=("-$option" "$OPTARG")
                 [ "$option" != c ] || cores=$OPTARG
+                ;;
+            m) floor=$OPTARG ;;
+            r)
+                [[ $OPTARG =~ ^[0-9]{1,2}$ ]] || usage "-r wants a number of times from 0 to 99, not '$OPTARG'"
+                resubmits=$((10#$OPTARG))
                 ;;
             w) wait=1 ;;
             *) directory_option "$option" ;;
@@ -155,7 +206,7 @@ submit() {
         init_options+=(-c "$cores")
     fi
     # Its refusals init names itself, in the tool's name.
-    "$runner" init --tool "$name" "${init_options[@]}" -- "$dir" "${counts[@]}" >/dev/null
+    "$runner" init --tool "$name" "${init_options[@]}" -m "$floor" -- "$dir" "${counts[@]}" >/dev/null
     local status=$?
     if ((status == 3)); then
         printf 'nothing to submit: base %s has no digit count from %s on\n' "${counts[0]}" "${counts[1]}"
@@ -174,7 +225,7 @@ submit() {
     # Another submit may go on while this one waits.
     exec {lock}<&-
     unset NARCISSISTIC_RUN_LOCK
-    wait_for_arrays
+    wait_for_arrays "$@"
     local missing
     missing=$("$runner" missing -- "$dir") || exit 1
     [ -z "$missing" ] ||

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 
@@ -131,9 +132,10 @@ StatusLine::StatusLine(int base) : on_(::isatty(STDERR_FILENO) == 1), base_(base
 
 StatusLine::~StatusLine() { take_off(); }
 
-void StatusLine::start_count_clock(int digit_count) {
+void StatusLine::start_count_clock(int digit_count, const Expected& expected) {
     if (!on_) return;
     digit_count_ = digit_count;
+    expected_ = expected;
     fraction_ = 0;
     count_start_ = Clock::now();
 }
@@ -190,8 +192,16 @@ std::vector<std::string> StatusLine::search_parts(Clock::time_point now) const {
     char share[64];
     std::snprintf(share, sizeof share, "base %d \xC2\xB7 %d digits \xC2\xB7 %d%%", base_, digit_count_,
                   static_cast<int>(fraction_ * 100));
-    return {share, " \xC2\xB7 " + clock_text(seconds_of(now - run_start_)),
-            " (this count " + clock_text(seconds_of(now - count_start_)) + ")"};
+    const long run_seconds = seconds_of(now - run_start_);
+    std::vector<std::string> parts{share, " \xC2\xB7 " + clock_text(run_seconds),
+                                   " (this count " + clock_text(seconds_of(now - count_start_)) + ")"};
+    // The time left: what the counts to come are expected to take, at the pace of the run so far
+    // against what it was expected to take.
+    const double done = expected_.before + fraction_ * expected_.count;
+    if (run_seconds > 0 && done > 0 && expected_.run > done)
+        parts.push_back(" \xC2\xB7 about " +
+                        clock_text(std::lround(run_seconds * (expected_.run - done) / done)) + " left");
+    return parts;
 }
 
 // Draws as many of the line's parts as fit short of the last column, where some terminals wrap

@@ -25,8 +25,16 @@ class StatusLine {
     // Returns whether the line is on: standard error was a terminal when the run started.
     bool on() const { return on_; }
 
+    // The CPU seconds that a search is expected to take: of the counts before the current one, of
+    // that one, and of the whole run, by which the line tells the time left.
+    struct Expected {
+        double before = 0;
+        double count = 0;
+        double run = 0;
+    };
+
     // Starts the clock of a new digit count; the line shows it from the next show on.
-    void start_count_clock(int digit_count);
+    void start_count_clock(int digit_count, const Expected& expected);
 
     // Like show, for a digit count searched to its end.
     void show_count_done() { show(1); }
@@ -62,6 +70,7 @@ class StatusLine {
     int base_;
     int digit_count_ = 0;
     double fraction_ = 0;
+    Expected expected_;
     // Whether the row the cursor is on holds nothing but, perhaps, the line itself; false while
     // the last prompt may stand open on it.
     bool on_own_row_ = true;

@@ -97,6 +97,8 @@ class Merge {
     bool reconcile(OutputFile& file);
     bool append_ready(OutputFile& file);
     int report_missing() const;
+    // Names the shards missing and not queued as lost, and prints them, "DIGITS SHARD SHARDS" each.
+    bool list_lost() const;
     std::string reset_advice() const { return request_.reset_command + " '" + request_.directory + "'"; }
     std::string file_name() const {
         return request_.file.empty() ? "standard output" : "'" + request_.file + "'";
@@ -369,6 +371,21 @@ int Merge::report_missing() const {
     return 1;
 }
 
+bool Merge::list_lost() const {
+    const int first = plan_.counts.front().digits;
+    for (std::size_t i = 0; i < missing_.size(); ++i) {
+        const CountPlan& count = plan_.counts[static_cast<std::size_t>(next_ - first) + i];
+        std::vector<int> lost;
+        for (const int shard : missing_[i])
+            if (!request_.queued->contains(plan_.shard(count, shard))) lost.push_back(shard);
+        if (lost.empty()) continue;
+        tell_(std::to_string(count.digits) + " digits: " + std::to_string(lost.size()) + " of " +
+              std::to_string(count.shards) + " shards lost: " + shard_list(lost));
+        for (const int shard : lost) std::printf("%s\n", shard_line(plan_.shard(count, shard)).c_str());
+    }
+    return std::fflush(stdout) == 0 && !std::ferror(stdout);
+}
+
 MergeOutcome Merge::run() {
     constexpr MergeOutcome failed{false, true};
     constexpr MergeOutcome done{true, false};
@@ -378,6 +395,11 @@ MergeOutcome Merge::run() {
         return tell_("'" + request_.directory + "': " + directory_.problem()), failed;
     }
     read_shards();
+    if (request_.list_missing && request_.queued != nullptr) {
+        if (list_lost()) return done;
+        tell_("cannot write to standard output");
+        return failed;
+    }
     if (request_.list_missing) {
         const int first = plan_.counts.front().digits;
         for (std::size_t i = 0; i < missing_.size(); ++i) {

@@ -28,6 +28,7 @@ struct MergeRequest {
     std::string directory;
     std::string file;           // empty: standard output
     bool list_missing = false;  // only print the shards still missing, "DIGITS SHARD SHARDS" each
+                                // (with queued, those lost only, and name them as lost)
     bool reset = false;         // only remove the record, so that the next merge starts afresh
     bool name_shards = true;    // name the shards missing of each count
     bool name_counts = true;    // name the counts not in FILE

@@ -327,6 +327,26 @@ TEST_F(WorkDirectoryTest, StatusTellsTheNumbersInFileAndTheTimeOfTheShardsToCome
     // 6 seconds were done at the start and 6 more in 1:30; 8 are to come.
     EXPECT_EQ(status_line(*status, 90, 6),
               "base 10: 2 of 4 counts written, 7 numbers, 6 of 8 shards done, 1:30, about 2:00 left");
+
+    // Under GNU parallel the pace of the jobs that ended well since the run started tells the
+    // time left: the jobs of 5 digits took 4.5 s each where 3 were expected, 1.5 times; the job
+    // before the start and the one that failed do not count.
+    write(work_ / layout::joblog,
+          "Seq\tHost\tStarttime\tJobRuntime\tSend\tReceive\tExitval\tSignal\tCommand\n"
+          "1\t:\t900.000\t     9.000\t0\t0\t0\t0\t/bin/narcissistic-shard --sealed 10 4 1 2\n"
+          "2\t:\t1000.000\t     4.500\t0\t0\t0\t0\t/bin/narcissistic-shard --sealed 10 5 1 2\n"
+          "3\t:\t1000.500\t     4.500\t0\t0\t0\t0\t/bin/narcissistic-shard --sealed 10 5 2 2\n"
+          "4\t:\t1004.600\t     1.000\t0\t0\t1\t0\t/bin/narcissistic-shard --sealed 10 6 1 2\n");
+    const std::optional<RunPace> pace = read_run_pace(work_, 1000, 2);
+    ASSERT_TRUE(pace) << "the jobs of 5 digits ended well since the start";
+    EXPECT_DOUBLE_EQ(pace->job_seconds, 9);
+    EXPECT_DOUBLE_EQ(pace->planned_seconds, 6);
+    // 8 s to come at 1.5 times: 12 s; 2 slots for 5 s less the 9 s of the jobs that ended: 1 s
+    // done of those going; (12 - 1) / 2 = 5.5 s left.
+    EXPECT_DOUBLE_EQ(seconds_left(*status, *pace, 5), 5.5);
+    EXPECT_EQ(status_line(*status, 5, 6, &*pace),
+              "base 10: 2 of 4 counts written, 7 numbers, 6 of 8 shards done, 0:05, about 0:06 left");
+    EXPECT_FALSE(read_run_pace(work_, 2000, 2)) << "no job ended since then";
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "run/init.hpp"
 #include "run/layout.hpp"
+#include "run/merge.hpp"
 #include "run/shard_store.hpp"
 #include "run/slurm/arrays.hpp"
 #include "run/slurm/logs.hpp"
@@ -151,6 +152,32 @@ TEST_F(SlurmDirectory, NewArraysTakeWhatIsNeitherDoneNorQueued) {
     }();
     ASSERT_EQ(make_arrays(*work_, plan_, record, {}, all, 10, arrays), "");
     EXPECT_TRUE(arrays.empty());
+}
+
+TEST_F(SlurmDirectory, TheShardsLostAreListedAndNamedApartFromThoseQueuedAndDone) {
+    finish(2, 1);
+    finish(5, 3);
+    std::set<ShardName> queued;
+    for (int digits = 1; digits <= 8; ++digits)
+        for (int shard = 1; shard <= 3; ++shard) queued.insert({10, digits, shard, 3});
+    for (const ShardName& lost :
+         {ShardName{10, 2, 2, 3}, ShardName{10, 2, 3, 3}, ShardName{10, 5, 1, 3}, ShardName{10, 8, 3, 3}})
+        queued.erase(lost);
+    MergeRequest request;
+    request.directory = dir_;
+    request.list_missing = true;
+    request.queued = &queued;
+    std::string told;
+    testing::internal::CaptureStdout();
+    const MergeOutcome outcome = merge_work_directory(
+        request, [&told](const std::string& message) { told += "test: " + message + "\n"; });
+    const std::string listed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(told,
+              "test: 2 digits: 2 of 3 shards lost: 2-3\ntest: 5 digits: 1 of 3 shards lost: 1\n"
+              "test: 8 digits: 1 of 3 shards lost: 3\n");
+    EXPECT_EQ(listed, "2 2 3\n2 3 3\n5 1 3\n8 3 3\n");
+    EXPECT_TRUE(outcome.finished);
+    EXPECT_FALSE(outcome.failed);
 }
 
 TEST_F(SlurmDirectory, NothingPlantedIsWrittenThrough) {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "common/last_digit_count.hpp"
+#include "search/cost/cost_model.hpp"
 #include "search/split/progress.hpp"
 #include "search/strategies.hpp"
 
@@ -41,10 +42,17 @@ void search_digit_counts(const RunSettings& settings, LineWriter& writer, Status
     const int base = settings.base;
     // Past the base's last count no number can be narcissistic: the search stops there.
     const int last = std::min<int>(settings.last_count, last_digit_count(base));
+    StatusLine::Expected expected;
+    for (int n = settings.first_count; status && n <= last; ++n)
+        expected.run += expected_count_seconds(base, n);
     for (int n = settings.first_count; n <= last; ++n) {
         build_tables(search->tables, base, n);
         search->walk.reset();
-        if (status) status->start_count_clock(n);
+        if (status) {
+            expected.before += expected.count;
+            expected.count = expected_count_seconds(base, n);
+            status->start_count_clock(n, expected);
+        }
         writer.write_header(n);
         if (status) {
             status->show(0);

@@ -32,8 +32,9 @@ int run_submitted(const CommandLine& arguments, int argc, char** argv);
 int run_queued(const CommandLine& arguments, int argc, char** argv);
 int run_task_command(const CommandLine& arguments, int argc, char** argv);
 
-// merge --queued, the merge of a run that went to Slurm: reads squeue's lines on standard input,
-// the shards of DIR's arrays that Slurm has queued or running, and merges as request asks,
-// naming those apart from the shards lost; then removes the logs of the tasks whose shards are
-// done. Returns the status: 0 when the whole plan is in FILE, 1 otherwise.
+// merge --queued and missing --queued, the merge of a run that went to Slurm: reads squeue's
+// lines on standard input, the shards of DIR's arrays that Slurm has queued or running, and
+// merges as request asks, naming those apart from the shards lost; a merge then removes the logs
+// of the tasks whose shards are done. Returns the status: 0 when the whole plan is in FILE (or
+// the shards lost are listed), 1 otherwise.
 int run_queued_merge(MergeRequest request);

@@ -1,6 +1,4 @@
 // The subcommands every launcher runs, their arguments read into the run library's requests.
-#include <sched.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +10,7 @@
 #include "apps/command_line.hpp"
 #include "apps/plan_options.hpp"
 #include "apps/run/commands.hpp"
+#include "apps/run/job_slots.hpp"
 #include "apps/run/subcommands.hpp"
 #include "common/decimal.hpp"
 #include "common/last_digit_count.hpp"
@@ -54,37 +53,14 @@ MergeRequest merge_request(const std::vector<const char*>& operands) {
     return request;
 }
 
-// The merge of DIR alone, to do what task asks (list the shards missing, reset the record)
-// instead of appending.
-int merge_of_directory(const CommandLine& arguments, int argc, char** argv, bool MergeRequest::*task) {
-    MergeRequest request =
-        merge_request(read_directory_operands(arguments, arguments.read(argc, argv, "h", {}, {}), false));
-    request.*task = true;
-    return run_merge(request, tell);
-}
-
-// The CPUs this process may run on, as nproc counts them.
-int own_cores() {
-    cpu_set_t cpus;
-    CPU_ZERO(&cpus);
-    return ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? std::max(CPU_COUNT(&cpus), 1) : 1;
-}
-
-// The jobs that GNU parallel runs at a time over logins, its --sshlogin list: N for each login
-// given as N/LOGIN, jobs (or this machine's cores) for each other one.
-int job_slots(std::string_view logins, int jobs) {
-    long slots = 0;
-    for (std::size_t at = 0; at <= logins.size();) {
-        const std::size_t end = std::min(logins.find(',', at), logins.size());
-        const std::string_view login = logins.substr(at, end - at);
-        const std::size_t slash = login.find('/');
-        int given = 0;
-        slots += slash != std::string_view::npos && read_decimal(login.substr(0, slash), 1, max_cores, given)
-                     ? given
-                     : jobs;
-        at = end + 1;
-    }
-    return static_cast<int>(std::min<long>(slots, max_cores));
+// The merge of DIR, and of FILE when file_allowed, as the arguments of a subcommand that takes
+// --queued ask; queued tells whether it was given.
+MergeRequest merge_request(const CommandLine& arguments, int argc, char** argv, bool file_allowed,
+                           bool& queued) {
+    const auto take = [&](int option, const char*) { queued = queued || option == queued_option; };
+    return merge_request(read_directory_operands(
+        arguments, arguments.read(argc, argv, "h", {{"queued", no_argument, nullptr, queued_option}}, take),
+        file_allowed));
 }
 
 }  // namespace
@@ -116,8 +92,7 @@ int run_init(const CommandLine& arguments, int argc, char** argv) {
     const std::vector<const char*> operands =
         reader.read(argc, argv, std::string("h") + plan_options + "j:S:", {}, take);
     check_operands(reader, operands, 4, 4, "DIR BASE FIRST LAST");
-    if (request.rules.cores == 0)
-        request.rules.cores = job_slots(logins ? logins : ":", jobs > 0 ? jobs : own_cores());
+    if (request.rules.cores == 0) request.rules.cores = job_slots(logins ? logins : ":", jobs);
     if (logins != nullptr && !floor_given) request.rules.min_seconds = 4;
     request.directory = operands[0];
     request.base = reader.decimal("BASE", operands[1], min_base, max_base);
@@ -131,7 +106,10 @@ int run_init(const CommandLine& arguments, int argc, char** argv) {
 }
 
 int run_missing(const CommandLine& arguments, int argc, char** argv) {
-    return merge_of_directory(arguments, argc, argv, &MergeRequest::list_missing);
+    bool queued = false;
+    MergeRequest request = merge_request(arguments, argc, argv, false, queued);
+    request.list_missing = true;
+    return queued ? run_queued_merge(request) : run_merge(request, tell);
 }
 
 int run_collect_command(const CommandLine& arguments, int argc, char** argv) {
@@ -146,15 +124,15 @@ int run_collect_command(const CommandLine& arguments, int argc, char** argv) {
 
 int run_merge_command(const CommandLine& arguments, int argc, char** argv) {
     bool queued = false;
-    const auto take = [&](int option, const char*) { queued = queued || option == queued_option; };
-    MergeRequest request = merge_request(read_directory_operands(
-        arguments, arguments.read(argc, argv, "h", {{"queued", no_argument, nullptr, queued_option}}, take),
-        true));
+    const MergeRequest request = merge_request(arguments, argc, argv, true, queued);
     return queued ? run_queued_merge(request) : run_merge(request, tell);
 }
 
 int run_reset(const CommandLine& arguments, int argc, char** argv) {
-    return merge_of_directory(arguments, argc, argv, &MergeRequest::reset);
+    MergeRequest request =
+        merge_request(read_directory_operands(arguments, arguments.read(argc, argv, "h", {}, {}), false));
+    request.reset = true;
+    return run_merge(request, tell);
 }
 
 int run_status(const CommandLine& arguments, int argc, char** argv) {

@@ -76,6 +76,8 @@ int run_queued_merge(MergeRequest request) {
         if (!(queued = queued_shards(open))) return 1;
     }
     request.queued = &*queued;
+    // The list of the shards lost changes nothing, the logs included.
+    if (request.list_missing) return run_merge(request, tell);
     return merge_slurm_run(request, tell).finished ? 0 : 1;
 }
 

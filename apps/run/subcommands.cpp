@@ -44,7 +44,10 @@ const std::vector<Subcommand>& subcommands() {
          "  or not a work directory, 3 when FIRST lies past the last count of BASE. With --tool, first,\n"
          "  the messages are the launcher NAME's\n",
          run_init},
-        {"missing", "DIR", "  prints 'DIGITS SHARD SHARDS' for every shard of DIR's plan not done\n",
+        {"missing", "[--queued] DIR",
+         "  prints 'DIGITS SHARD SHARDS' for every shard of DIR's plan not done; with --queued,\n"
+         "  reads squeue's lines on standard input, as merge does, and prints only the shards\n"
+         "  lost, neither done nor queued, naming them on standard error as merge does\n",
          run_missing},
         {"collect", "DIR [FILE]",
          "  stores every sealed shard of the worker's output on standard input in DIR, and appends\n"
@@ -73,15 +76,17 @@ const std::vector<Subcommand>& subcommands() {
          "  lock; one that holds anything that is not the run's is refused and left as it is\n",
          run_remove},
         {"lock", "DIR",
-         "  takes DIR's lock on the descriptor that NARCISSISTIC_RUN_LOCK names, the launcher's own, open "
-         "on\n"
+         "  takes DIR's lock on the descriptor that NARCISSISTIC_RUN_LOCK names, the launcher's own, "
+         "open on\n"
          "  DIR: the subcommands run with it share the lock, and every other run is refused, until the\n"
          "  launcher closes it; status 1 when another run has DIR\n",
          run_lock},
-        {"watch", "[--elapsed SECONDS] DIR",
+        {"watch", "[--elapsed SECONDS] [-j JOBS] [-S LOGINS] DIR",
          "  passes the lines of its standard input on to standard error until the input ends; while\n"
          "  standard error is a terminal and the launcher has its foreground, draws below them the\n"
-         "  status line of the run of DIR, redrawn every second, its clock from SECONDS on\n",
+         "  status line of the run of DIR, redrawn every second, its clock from SECONDS on, and its\n"
+         "  time left from the pace of the jobs that GNU parallel runs over LOGINS, JOBS on each, as\n"
+         "  init takes them\n",
          run_watch},
         {"joblog", "DIR", "  prints the path of DIR's job log, made with its header when missing\n",
          run_joblog},

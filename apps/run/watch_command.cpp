@@ -8,12 +8,15 @@
 #include <csignal>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "apps/command_line.hpp"
 #include "apps/run/commands.hpp"
+#include "apps/run/job_slots.hpp"
 #include "apps/run/subcommands.hpp"
 #include "common/io.hpp"
+#include "common/limits.hpp"
 #include "output/status_line.hpp"
 #include "run/run_status.hpp"
 
@@ -25,15 +28,18 @@ constexpr auto status_every = std::chrono::seconds(1);
 constexpr int poll_milliseconds = 200;
 
 // The status line of the run of a work directory: its counts and shards from the directory, read
-// again now and then, and the time since the launcher started.
+// again now and then, the time since the launcher started, and the time left at the pace of its
+// jobs under GNU parallel, slots at a time, where their log tells it.
 class RunLine {
   public:
-    RunLine(std::string directory, long elapsed_before)
-        : directory_(std::move(directory)), before_(elapsed_before) {
+    RunLine(std::string directory, long elapsed_before, int slots)
+        : directory_(std::move(directory)), before_(elapsed_before), slots_(slots) {
         std::string problem;
         // The CPU seconds done before, which the time left leaves out.
         if (const std::optional<RunStatus> start = read_run_status(directory_, false, problem))
             done_before_ = start->seconds_done;
+        const auto now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch());
+        started_ = now.count() - static_cast<double>(elapsed_before);
     }
 
     std::vector<std::string> parts(long seconds) {
@@ -42,17 +48,21 @@ class RunLine {
             std::string problem;
             if (std::optional<RunStatus> status = read_run_status(directory_, false, problem))
                 status_ = *status;
+            pace_ = read_run_pace(directory_, started_, slots_);
             read_ = now;
         }
         if (!status_) return {};
-        return status_parts(*status_, before_ + seconds, done_before_);
+        return status_parts(*status_, before_ + seconds, done_before_, pace_ ? &*pace_ : nullptr);
     }
 
   private:
     std::string directory_;
     long before_;
+    int slots_;
+    double started_ = 0;  // seconds since the epoch
     double done_before_ = -1;
     std::optional<RunStatus> status_;
+    std::optional<RunPace> pace_;
     std::chrono::steady_clock::time_point read_;
 };
 
@@ -60,18 +70,22 @@ class RunLine {
 
 int run_watch(const CommandLine& arguments, int argc, char** argv) {
     long elapsed = 0;
+    int jobs = 0;
+    std::string logins = ":";
     const auto take = [&](int option, const char* value) {
         if (option == elapsed_option) elapsed = arguments.decimal("SECONDS", value, 0, 1 << 30);
+        if (option == 'j') jobs = arguments.decimal("-j JOBS", value, 1, max_jobs);
+        if (option == 'S') logins = value;
     };
     const std::vector<const char*> operands =
-        arguments.read(argc, argv, "h", {{"elapsed", required_argument, nullptr, elapsed_option}}, take);
+        arguments.read(argc, argv, "hj:S:", {{"elapsed", required_argument, nullptr, elapsed_option}}, take);
     check_operands(arguments, operands, 1, 1, "DIR");
     // Only the end of its input ends it, however the run is broken off, so that the last messages
     // get through; and it writes them in the background too, as the launcher would.
     for (const int signal : {SIGINT, SIGHUP, SIGTERM, SIGQUIT, SIGTTOU, SIGTTIN})
         std::signal(signal, SIG_IGN);
     StatusLine status;
-    RunLine run(operands[0], elapsed);
+    RunLine run(operands[0], elapsed, job_slots(logins, jobs));
     const auto parts = [&run](long seconds) { return run.parts(seconds); };
     std::string pending;
     status.show_parts(parts);

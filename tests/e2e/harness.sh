@@ -63,3 +63,15 @@ finish() {
 # with the sanitizers runs there without LeakSanitizer, which cannot work under ptrace and would
 # fail the program at its end.
 traced() { ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 timeout 120 strace "$@"; }
+
+# program_lines BASE FIRST LAST: what one run of the program writes for BASE, FIRST and LAST, with
+# no prompts, from runs of one count each, four at a time: those are its lines, count after count.
+program_lines() {
+    local parts digits
+    parts=$(mktemp -d "$scratch/lines.XXXXXX")
+    seq "$2" "$3" | xargs -P 4 -I '{}' sh -c \
+        'printf "%s\n%s\n%s\n\n" "$1" "$2" "$2" | "$0" | sed "1s/^.*<Enter> for console : //" >"$3/$2"' \
+        "$program" "$1" '{}' "$parts"
+    for ((digits = $2; digits <= $3; ++digits)); do cat "$parts/$digits"; done
+    rm -rf "$parts"
+}

@@ -227,9 +227,12 @@ check "the submit names its array's job, shards and first and last counts" $stat
 # A folder in the way of its name: the task cannot store the shard.
 mkdir again/shards/30.2
 scontrol release "$(job_of again)"
-"$tool" submit -s 3 -w -d again 11 28 32 >out.txt 2>errors.txt
-[ $? -eq 1 ] && grep -qx 'nothing to submit: every shard is done, queued or running' out.txt ||
-    fail "a submit that waits ends with status 1 when a shard failed" "$(cat out.txt errors.txt)"
+"$tool" submit -s 3 -w -r 1 -d again 11 28 32 >out.txt 2>errors.txt
+[ $? -eq 1 ] && grep -qx 'nothing to submit: every shard is done, queued or running' out.txt &&
+    grep -qx "${tool##*/}: submits again the 1 shard lost (1 of at most 1 times)" errors.txt &&
+    [ "$(grep -c ': 1 shard, digit counts 30 to 30$' out.txt)" -eq 1 ] ||
+    fail "a submit that waits submits a shard that failed again once with -r 1, and then ends with status 1" \
+        "$(cat out.txt errors.txt)"
 "$tool" merge -d again partial.txt 2>errors.txt
 check "a merge with a shard missing appends only the counts before it" $? 1 partial.txt expected_before.txt
 grep -q '30 digits: 1 of 3 shards lost: 2$' errors.txt || fail "the merge names the lost shard" "$(cat errors.txt)"
@@ -414,8 +417,8 @@ if [ "$status" -ne 0 ] || [ "$arrays" -ne $(((shards + 99) / 100)) ] || [ "$size
 else
     pass
 fi
-# The plan is cut for the partition's 16 CPUs.
-"$run" init -c 16 plan15 15 1 106
+# The plan is cut for the partition's 16 CPUs, with no shard under Slurm's floor of 30 s.
+"$run" init -c 16 -m 30 plan15 15 1 106
 if cmp -s plan15/plan base15/plan; then
     pass
 else
