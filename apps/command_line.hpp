@@ -40,7 +40,8 @@ class CommandLine {
 
     // Refuses operands that are not those wanted ("BASE FIRST LAST", say): names an option given
     // after them, since options go first, or else how many there are.
-    [[noreturn]] void refuse_operands(const std::vector<const char*>& operands, const std::string& wanted) const;
+    [[noreturn]] void refuse_operands(const std::vector<const char*>& operands,
+                                      const std::string& wanted) const;
 
     const std::string& name() const { return name_; }
 

@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s BASE FIRST LAST [by-length | plain]\n", argv[0]);
         return 2;
     }
-    const CountStrategy strategy =
-        by_length ? CountStrategy::by_length : plain ? CountStrategy::plain : CountStrategy::descent;
+    const CountStrategy strategy = by_length ? CountStrategy::by_length
+                                   : plain   ? CountStrategy::plain
+                                             : CountStrategy::descent;
     print_count_figures(std::atoi(argv[1]), std::atoi(argv[2]), std::atoi(argv[3]), strategy);
 }

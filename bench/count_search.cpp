@@ -17,9 +17,15 @@ void count_number(const char*) { ++numbers_found; }
 void search_count(const DigitCountTables& tables, SearchWalk& walk, CountStrategy strategy) {
     const int n = tables.digit_count;
     switch (strategy) {
-        case CountStrategy::by_length: descend_by_length_bounds(tables, walk, zero_vector, n, tables.base); break;
-        case CountStrategy::plain: enumerate_plain(tables, walk, zero_vector, n, tables.base); break;
-        case CountStrategy::descent: search_digit_count(tables, walk); break;
+        case CountStrategy::by_length:
+            descend_by_length_bounds(tables, walk, zero_vector, n, tables.base);
+            break;
+        case CountStrategy::plain:
+            enumerate_plain(tables, walk, zero_vector, n, tables.base);
+            break;
+        case CountStrategy::descent:
+            search_digit_count(tables, walk);
+            break;
     }
 }
 
@@ -37,7 +43,8 @@ void print_count_figures(int base, int first, int last, CountStrategy strategy) 
         numbers_found = 0;
         const auto start = std::chrono::steady_clock::now();
         search_count(*tables, walk, strategy);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         total_seconds += seconds;
         unsigned long long nodes = 0;
         for (const std::uint64_t visited : walk.nodes_visited) nodes += visited;

@@ -22,10 +22,13 @@ struct Readings {
 
 void read_share(Readings& readings, int level) {
     const double seconds = std::chrono::duration<double>(Clock::now() - readings.start).count();
-    readings.seconds_and_shares.emplace_back(seconds, searched_fraction(*readings.gauge, *readings.walk, level));
+    readings.seconds_and_shares.emplace_back(seconds,
+                                             searched_fraction(*readings.gauge, *readings.walk, level));
 }
 
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 }  // namespace
 
@@ -51,7 +54,8 @@ void print_gauge_accuracy(int base, int n) {
     search_gauged(*tables, walk, gauge);
     const double gauged_seconds = seconds_since(readings.start);
 
-    std::printf("base %d, %d digits: %.2f s plain, %.2f s with the gauge\n", base, n, plain_seconds, gauged_seconds);
+    std::printf("base %d, %d digits: %.2f s plain, %.2f s with the gauge\n", base, n, plain_seconds,
+                gauged_seconds);
     for (const double quarter : {0.25, 0.5, 0.75}) {
         double shown = 0;
         for (const auto& [seconds, share] : readings.seconds_and_shares) {

@@ -52,8 +52,8 @@ class Collect {
     std::map<int, int> shards_left_;  // per digit count of the plan, its shards not done
     std::set<ShardName> done_;
     std::set<ShardName> named_left_out_;  // the shards in the directory that a merge named left out
-    std::string pending_;               // the lines since the last seal, each with its line end
-    std::vector<std::size_t> starts_;   // where each of them starts in pending_
+    std::string pending_;                 // the lines since the last seal, each with its line end
+    std::vector<std::size_t> starts_;     // where each of them starts in pending_
 };
 
 bool Collect::start() {
@@ -82,8 +82,10 @@ bool Collect::take_shard(const SealedShard& sealed, std::string_view seal) {
     const ShardName& name = sealed.name;
     const auto left = shards_left_.find(name.digits);
     const std::size_t lines = static_cast<std::size_t>(sealed.lines);
-    const bool planned = name.base == plan_.base && left != shards_left_.end() &&
-                         name.shards == plan_.counts[static_cast<std::size_t>(name.digits - plan_.counts.front().digits)].shards;
+    const bool planned =
+        name.base == plan_.base && left != shards_left_.end() &&
+        name.shards ==
+            plan_.counts[static_cast<std::size_t>(name.digits - plan_.counts.front().digits)].shards;
     if (!planned || lines > starts_.size()) return true;
     // A job broken off may have left lines before these: the seal covers its own lines only.
     std::string text = lines > 0 ? pending_.substr(starts_[starts_.size() - lines]) : std::string();
@@ -95,12 +97,15 @@ bool Collect::take_shard(const SealedShard& sealed, std::string_view seal) {
     // is tried.
     const std::size_t first_end = lines > 0 ? text.find('\n') : 0;
     std::string_view body;
-    const auto holds = [&](std::size_t cut) { return unseal(std::string_view(text).substr(cut), name, body).empty(); };
+    const auto holds = [&](std::size_t cut) {
+        return unseal(std::string_view(text).substr(cut), name, body).empty();
+    };
     std::size_t cut = first_end > max_digit_count + 1 ? first_end - max_digit_count - 1 : 1;
     if (holds(0)) cut = 0;
     while (cut > 0 && cut < first_end && !holds(cut)) ++cut;
     if (cut == first_end) cut = 0;
-    if (const std::string problem = store_shard(directory_, name, std::string_view(text).substr(cut)); !problem.empty()) {
+    if (const std::string problem = store_shard(directory_, name, std::string_view(text).substr(cut));
+        !problem.empty()) {
         tell_("shard " + std::to_string(name.shard) + " of " + std::to_string(name.digits) +
               " digits is left out: " + problem);
         return true;

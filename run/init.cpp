@@ -63,7 +63,8 @@ bool all_digits(std::string_view text) {
 // "41.3": the name of a shard in shards/.
 bool is_shard_name(std::string_view name) {
     const std::size_t dot = name.find('.');
-    return dot != std::string_view::npos && all_digits(name.substr(0, dot)) && all_digits(name.substr(dot + 1));
+    return dot != std::string_view::npos && all_digits(name.substr(0, dot)) &&
+           all_digits(name.substr(dot + 1));
 }
 
 std::string new_id() {
@@ -97,12 +98,14 @@ int Init::check_shards() {
     if (!entries) return missing ? init_ready : say(directory_.problem(), init_failed);
     for (const FolderEntry& entry : *entries)
         if (!is_shard_name(entry.name) && !is_temporary_name(entry.name))
-            return refuse("holds '" + std::string(layout::shards) + "/" + entry.name + "', which is not the run's");
+            return refuse("holds '" + std::string(layout::shards) + "/" + entry.name +
+                          "', which is not the run's");
     return init_ready;
 }
 
 int Init::make_new() {
-    std::string plan = plan_header(request_.base, request_.first, request_.last, request_.rules.fixed_shards) + '\n';
+    std::string plan =
+        plan_header(request_.base, request_.first, request_.last, request_.rules.fixed_shards) + '\n';
     for (const PlannedCount& count :
          plan_counts(request_.base, request_.first, request_.last, request_.rules))
         plan += plan_line(count.digits, count.shards, count.shard_seconds) + '\n';
@@ -114,11 +117,13 @@ int Init::make_new() {
 
 int Init::complete() {
     bool missing = false;
-    if (!directory_.read(layout::id, missing, 64) && missing && !directory_.replace(layout::id, new_id() + '\n'))
+    if (!directory_.read(layout::id, missing, 64) && missing &&
+        !directory_.replace(layout::id, new_id() + '\n'))
         return say(directory_.problem(), init_failed);
     for (const char* folder : {layout::shards, layout::arrays, layout::logs})
         if (!directory_.make_folder(folder)) return say(directory_.problem(), init_failed);
-    for (const char* folder : {"", layout::shards, layout::arrays}) directory_.remove_ended_temporaries(folder);
+    for (const char* folder : {"", layout::shards, layout::arrays})
+        directory_.remove_ended_temporaries(folder);
     return init_ready;
 }
 
@@ -136,7 +141,8 @@ int Init::run() {
     }
     if (int status = check_entries(*entries); status != init_ready) return status;
     if (!plan) return make_new();
-    const std::string header = plan_header(request_.base, request_.first, request_.last, request_.rules.fixed_shards);
+    const std::string header =
+        plan_header(request_.base, request_.first, request_.last, request_.rules.fixed_shards);
     const std::string theirs = plan->substr(0, plan->find('\n'));
     if (theirs != header) return refuse("belongs to another run: " + theirs);
     if (int status = check_shards(); status != init_ready) return status;

@@ -21,7 +21,8 @@ bool read_seconds(std::string_view word, double& seconds) {
 }  // namespace
 
 std::string plan_header(int base, int first, int last, int fixed_shards) {
-    std::string header = "base " + std::to_string(base) + ' ' + std::to_string(first) + ' ' + std::to_string(last);
+    std::string header =
+        "base " + std::to_string(base) + ' ' + std::to_string(first) + ' ' + std::to_string(last);
     if (fixed_shards > 0) header += " -s " + std::to_string(fixed_shards);
     return header;
 }

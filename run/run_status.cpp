@@ -56,7 +56,8 @@ std::optional<RunStatus> read_run_status(const std::string& name, bool numbers, 
             status.seconds_done += count.shard_seconds;
             if (!numbers || !written) continue;
             const std::string path = layout::shard_path(count.digits, shard);
-            if (const std::optional<std::string> text = directory.read(path, missing, layout::most_shard_bytes))
+            if (const std::optional<std::string> text =
+                    directory.read(path, missing, layout::most_shard_bytes))
                 status.numbers += numbers_of(*text);
         }
     }

@@ -63,11 +63,21 @@ TEST(Descend, WritesTheSameLinesWithTheListingAsWithout) {
         bool lists;
     };
     const ListingCase cases[] = {
-        {36, 7, true},  {36, 8, true},  {36, 10, true}, {20, 12, true}, {25, 9, true},
-        {17, 15, true}, {14, 18, true}, {16, 14, true}, {10, 21, true}, {12, 16, true},
+        {36, 7, true},
+        {36, 8, true},
+        {36, 10, true},
+        {20, 12, true},
+        {25, 9, true},
+        {17, 15, true},
+        {14, 18, true},
+        {16, 14, true},
+        {10, 21, true},
+        {12, 16, true},
         // Too few power residues differ here for the listing to pay, none at base 36 n 13 and base
         // 20 n 19, where all are 0, and it is not made.
-        {36, 13, false}, {20, 19, false}, {13, 25, false},
+        {36, 13, false},
+        {20, 19, false},
+        {13, 25, false},
     };
     for (const ListingCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "base " << c.base << ", n " << c.n);
@@ -122,8 +132,7 @@ TEST(Descend, FindsTotalsNextToDigitBoundariesFromAnyPartialSum) {
         return a;
     };
     std::vector<BoundaryCase> cases;
-    for (const auto& [base, n] :
-         std::vector<std::pair<int, int>>{
+    for (const auto& [base, n] : std::vector<std::pair<int, int>>{
              {3, 7}, {10, 20}, {14, 40}, {16, 32}, {36, 12}, {36, 99}, {16, 116}, {20, 150}, {36, 333}}) {
         for (const int split : {3, 4}) {
             cases.push_back({base, joined({1}, run(n - 1, 0)), split});                // base^(n-1)

@@ -16,8 +16,9 @@ using Lines = std::vector<std::string>;
 // The last n with n * (base - 1)^n >= base^(n - 1), for the bases 2 to 36, and the tables'
 // min_count, which sums n copies of the largest digit's power, agreeing at it and one past it.
 TEST(DigitCount, LastCountThatANumberCanReach) {
-    const int last[] = {0,   0,   2,   7,   13,  20,  28,  35,  43,  52,  60,  69,  78,  87,  97,  106, 116, 126, 136,
-                        146, 156, 167, 177, 188, 199, 209, 220, 231, 242, 253, 264, 276, 287, 298, 310, 321, 333};
+    const int last[] = {0,   0,   2,   7,   13,  20,  28,  35,  43,  52,  60,  69,  78,
+                        87,  97,  106, 116, 126, 136, 146, 156, 167, 177, 188, 199, 209,
+                        220, 231, 242, 253, 264, 276, 287, 298, 310, 321, 333};
     for (int base = 2; base <= 36; ++base) {
         SCOPED_TRACE(testing::Message() << "base " << base);
         EXPECT_EQ(last_digit_count(base), last[base]);

@@ -95,9 +95,13 @@ TEST_F(WorkDirectoryTest, InitRefusesWhatIsNotThisRunsAndLeavesItAsItIs) {
         {"another run's", [](const fs::path&) {}},
         {"an entry of the user's", [](const fs::path& work) { write(work / "notes.txt", "mine\n"); }},
         {"a link for the record",
-         [](const fs::path& work) { fs::create_symlink(work.parent_path() / "victim", work / layout::record); }},
-        {"a folder for the job log", [](const fs::path& work) { fs::create_directory(work / layout::joblog); }},
-        {"a stray name among the shards", [](const fs::path& work) { write(work / layout::shards / "x", ""); }},
+         [](const fs::path& work) {
+             fs::create_symlink(work.parent_path() / "victim", work / layout::record);
+         }},
+        {"a folder for the job log",
+         [](const fs::path& work) { fs::create_directory(work / layout::joblog); }},
+        {"a stray name among the shards",
+         [](const fs::path& work) { write(work / layout::shards / "x", ""); }},
         {"an older version's mark", [](const fs::path& work) { write(work / ".narcissistic-parallel", ""); }},
     };
     for (const auto& c : cases) {
@@ -163,8 +167,8 @@ TEST_F(WorkDirectoryTest, RemovesTheTemporariesOfWritersThatHaveEnded) {
 TEST_F(WorkDirectoryTest, CollectStoresEveryWholeShardAndMergesTheCountsInOrder) {
     ASSERT_EQ(init(), init_ready);
     const std::string broken = sealed(6, 2).substr(0, 9);
-    std::string output = sealed(7, 3) + sealed(6, 1) + broken + "\n" + sealed(6, 2) + sealed(5, 2) + sealed(5, 1) +
-                         sealed(6, 3) + sealed(5, 3) + sealed(7, 1) + "garbage\n";
+    std::string output = sealed(7, 3) + sealed(6, 1) + broken + "\n" + sealed(6, 2) + sealed(5, 2) +
+                         sealed(5, 1) + sealed(6, 3) + sealed(5, 3) + sealed(7, 1) + "garbage\n";
     // A seal of another run's plan, and a shard whose seal does not hold, are left out.
     std::string damaged = sealed(7, 2);
     damaged[3] = '9';

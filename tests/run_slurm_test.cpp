@@ -37,7 +37,9 @@ std::string read_text(const fs::path& path) {
     return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
 }
 
-void write_text(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void write_text(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
 
 // A work directory of base 10, counts 1 to 8 in 3 shards each, in a folder of its own with room
 // beside it for the files that links planted in it point to.
@@ -106,13 +108,13 @@ TEST_F(SlurmDirectory, DamagedRecordsAreRefusedNotGuessedAt) {
         const char* jobs;
         const char* list;
     } cases[] = {
-        {"100\n", "1 1 3\n"},             // a jobs line without its array
-        {"100 1\n100 1\n", "1 1 3\n"},    // an array recorded twice
-        {"100 1", "1 1 3\n"},             // cut short
-        {"100 1\n", "1 1 4\n"},           // not the plan's shards
-        {"100 1\n", "9 1 3\n"},           // a count past the plan
-        {"100 1\n", "1 0 3\n"},           // shards count from 1
-        {"100 1\n", "1 1 3\n1 2"},        // cut short
+        {"100\n", "1 1 3\n"},           // a jobs line without its array
+        {"100 1\n100 1\n", "1 1 3\n"},  // an array recorded twice
+        {"100 1", "1 1 3\n"},           // cut short
+        {"100 1\n", "1 1 4\n"},         // not the plan's shards
+        {"100 1\n", "9 1 3\n"},         // a count past the plan
+        {"100 1\n", "1 0 3\n"},         // shards count from 1
+        {"100 1\n", "1 1 3\n1 2"},      // cut short
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.jobs) + " / " + c.list);
@@ -138,7 +140,8 @@ TEST_F(SlurmDirectory, NewArraysTakeWhatIsNeitherDoneNorQueued) {
     EXPECT_EQ(arrays[0].number, 2);
     EXPECT_EQ(arrays[2].number, 4);
     EXPECT_EQ(arrays[2].shards.size(), 1u);
-    EXPECT_EQ(read_text(dir_ / "arrays/2"), "1 2 3\n1 3 3\n2 3 3\n3 1 3\n3 2 3\n3 3 3\n4 1 3\n4 2 3\n4 3 3\n5 1 3\n");
+    EXPECT_EQ(read_text(dir_ / "arrays/2"),
+              "1 2 3\n1 3 3\n2 3 3\n3 1 3\n3 2 3\n3 3 3\n4 1 3\n4 2 3\n4 3 3\n5 1 3\n");
     EXPECT_EQ(read_text(dir_ / "arrays/4"), "8 3 3\n");
     for (const char* logs : {"logs/2", "logs/4"})
         EXPECT_EQ(fs::status(dir_ / logs).permissions(), fs::perms::owner_all) << logs;
@@ -269,13 +272,12 @@ TEST_F(SlurmDirectory, TheLogsOfShardsDoneAreRemovedWhoeverWroteThem) {
 
 TEST(SlurmWords, SubmitTheArrayFromItsDirectory) {
     NewArray array{4, {{12, 7, 1, 1}, {12, 8, 1, 1}, {12, 9, 2, 2}}};
-    const std::vector<std::string> expected = {
-        "K=4",
-        "--array=0-2",
-        "--chdir=/shared/it's here",
-        "--output=logs/4/%a.log",
-        "--job-name=narcissistic-12",
-        "--wrap=exec '/opt/it'\\''s/narcissistic-run' task . 4"};
+    const std::vector<std::string> expected = {"K=4",
+                                               "--array=0-2",
+                                               "--chdir=/shared/it's here",
+                                               "--output=logs/4/%a.log",
+                                               "--job-name=narcissistic-12",
+                                               "--wrap=exec '/opt/it'\\''s/narcissistic-run' task . 4"};
     EXPECT_EQ(
         sbatch_words(array, 12, "/shared/it's here", single_quoted("/opt/it's/narcissistic-run") + " task"),
         expected);

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "search/walk.hpp"
 #include "search/tables.hpp"
+#include "search/walk.hpp"
 
 // The tables and the walk that the helpers below search with, one of each for the whole test
 // program; a test that needs more makes its own.

@@ -96,7 +96,8 @@ TEST(PowerTable, PairsTheValuesWhoseResiduesAddUpToEachResidue) {
             EXPECT_EQ(pairs, expected) << "residue " << r;
         }
         for (int d = 0; d < base; ++d) {
-            for (int k = 0; k <= n; ++k) EXPECT_EQ(tables.residue_multiples[d][k], k * tables.power_residues[d] % modulus);
+            for (int k = 0; k <= n; ++k)
+                EXPECT_EQ(tables.residue_multiples[d][k], k * tables.power_residues[d] % modulus);
         }
     }
 }

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <array>
 
-#include "common/line_forms.hpp"
 #include "common/last_digit_count.hpp"
+#include "common/line_forms.hpp"
 
 namespace {
 

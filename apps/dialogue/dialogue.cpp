@@ -61,8 +61,10 @@ bool ask_number(std::FILE* input, std::string_view prompt, int lowest, int highe
 std::optional<RunSettings> ask_settings(std::FILE* input) {
     RunSettings settings;
     if (!ask_number(input, base_prompt, min_base, max_base, settings.base)) return std::nullopt;
-    if (!ask_number(input, first_count_prompt, 1, max_asked_digit_count, settings.first_count)) return std::nullopt;
-    if (!ask_number(input, last_count_prompt, settings.first_count, max_asked_digit_count, settings.last_count))
+    if (!ask_number(input, first_count_prompt, 1, max_asked_digit_count, settings.first_count))
+        return std::nullopt;
+    if (!ask_number(input, last_count_prompt, settings.first_count, max_asked_digit_count,
+                    settings.last_count))
         return std::nullopt;
     write_prompt(std::string(file_prompt).c_str());
     // The first read takes what follows the last number on its line, normally nothing; the

@@ -45,7 +45,8 @@ bool read_standard_input(std::string& text) {
 std::optional<std::set<ShardName>> queued_shards(SlurmWorkDirectory& open) {
     std::string lines;
     if (!read_standard_input(lines))
-        return report_failure(std::string("cannot read squeue's lines: ") + std::strerror(errno)), std::nullopt;
+        return report_failure(std::string("cannot read squeue's lines: ") + std::strerror(errno)),
+               std::nullopt;
     std::string problem;
     std::optional<std::set<ShardName>> queued = queued_shards(open, lines, problem);
     if (!queued) report_failure(problem);
@@ -110,12 +111,14 @@ int run_arrays(const CommandLine& arguments, int argc, char** argv) {
     if (!queued) return 1;
     remove_done_logs(open.directory, open.plan);
     std::vector<NewArray> arrays;
-    if (const std::string problem = make_arrays(open.directory, open.plan, *open.record,
-                                                done_shards(open.directory, open.plan), *queued, most, arrays);
+    if (const std::string problem =
+            make_arrays(open.directory, open.plan, *open.record, done_shards(open.directory, open.plan),
+                        *queued, most, arrays);
         !problem.empty())
         return report_failure(open.where + problem);
     const std::string program = own_path();
-    if (program.empty()) return report_failure(std::string("cannot read the program's own path: ") + std::strerror(errno));
+    if (program.empty())
+        return report_failure(std::string("cannot read the program's own path: ") + std::strerror(errno));
     const std::string directory = std::filesystem::absolute(operands[0]).string();
     for (const NewArray& array : arrays)
         if (!write_words(sbatch_words(array, open.plan.base, directory, single_quoted(program) + " task")))

@@ -27,7 +27,8 @@ std::string worker_usage() {
     return name +
            " [--sealed] BASE DIGITS SHARD SHARDS   (1 <= SHARD <= SHARDS <= " + std::to_string(max_shards) +
            ")\n       " + name + " --last BASE\n       " + name +
-           " --plan [-s SHARDS] [-m MIN_SECONDS] [-c CORES] BASE FIRST LAST\n       " + name + " --help | --version\n";
+           " --plan [-s SHARDS] [-m MIN_SECONDS] [-c CORES] BASE FIRST LAST\n       " + name +
+           " --help | --version\n";
 }
 
 }  // namespace

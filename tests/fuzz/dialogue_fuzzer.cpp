@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int base = settings->base;
     const int first = settings->first_count;
     const int last = settings->last_count;
-    if (base < 2 || base > max_base || first < 1 || last < first || last > max_asked_digit_count) std::abort();
+    if (base < 2 || base > max_base || first < 1 || last < first || last > max_asked_digit_count)
+        std::abort();
 
     if (first <= 4) {
         RunSettings searched = *settings;
