@@ -54,18 +54,21 @@ struct LevelSums {
     }
 };
 
-// How the descent runs: as the search runs it, with its first limbs audited at every node, or
-// into one window of a level's subtrees only. Only the last may pass a subtree by.
+// How the descent runs: as the search runs it, with its first limbs audited at every node, into
+// one window of a level's subtrees only, or marking its listings. Only the window may pass a
+// subtree by.
 struct WholeDescent {};
 
 constexpr bool enters(WholeDescent, int, int) { return true; }
 constexpr bool enters(FirstLimbAudit*, int, int) { return true; }
+constexpr bool enters(ListingMark*, int, int) { return true; }
 bool enters(SubtreeWindow* window, int level, int places) { return window->enters(level, places); }
 
 // Whether a subtree of the level of d with few spare places may be listed directly. An audit lists
 // as the search does, and audits the listing too.
 constexpr bool lists(WholeDescent, int) { return true; }
 constexpr bool lists(FirstLimbAudit*, int) { return true; }
+constexpr bool lists(ListingMark*, int) { return true; }
 bool lists(const SubtreeWindow* window, int d) { return window->lists(d); }
 
 // Whether a descent lists the subtrees with few spare places, whose spare values it takes by their
@@ -92,12 +95,16 @@ template <int L, typename Mode, typename Cuts>
     if (d == 1) {
         check_ones(tables, walk, remaining, at.range.least, at.range.most);
     } else if (Cuts::lists && remaining - at.uncounted <= listed_spare_places && lists(mode, d)) {
-        if constexpr (std::is_same_v<Mode, FirstLimbAudit*>)
+        ++walk.listings;
+        if constexpr (std::is_same_v<Mode, FirstLimbAudit*>) {
             check_spare_places(tables, walk, remaining - at.uncounted, d, *at.shown, at.shared,
                                at.low_rest.limb[0], at.residue + at.shown_residue, *mode);
-        else
+        } else {
+            if constexpr (std::is_same_v<Mode, ListingMark*>) mode->listing = 1;
             check_spare_places(tables, walk, remaining - at.uncounted, d, *at.shown, at.shared,
                                at.low_rest.limb[0], at.residue + at.shown_residue);
+            if constexpr (std::is_same_v<Mode, ListingMark*>) mode->listing = 0;
+        }
     } else if (at.shared == 0) {
         descend_unshared(tables, walk, mode, cuts, remaining, d, at);
     } else {
@@ -388,4 +395,9 @@ void descend_auditing_first_limbs(const DigitCountTables& tables, SearchWalk& wa
 void descend_window(const DigitCountTables& tables, SearchWalk& walk, const DigitVector& partial,
                     int remaining, int b, SubtreeWindow& window) {
     descend_from(tables, walk, partial, remaining, b, &window);
+}
+
+void descend_marking_listings(const DigitCountTables& tables, SearchWalk& walk, const DigitVector& partial,
+                              int remaining, int b, ListingMark& mark) {
+    descend_from(tables, walk, partial, remaining, b, &mark);
 }
