@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -92,7 +93,101 @@ bool residues_spread(const DigitCountTables& tables) {
     return 2 * pairs_alike < tables.base * tables.base;
 }
 
+// Fills spare_lists and spare_lists_from: for each number of spare places and each top value d,
+// the multisets of values up to d, grouped by residue and each group ordered by the sum of the
+// powers. The order is that of the integers: the powers are compared below the leading digits of
+// d^n, where no power up to d wraps round, to 126 bits, finer than a unit of base^n.
+void fill_spare_lists(DigitCountTables& tables, int n, int modulus) {
+    __extension__ using Key = unsigned __int128;
+    struct Entry {
+        Key weight;
+        int residue;
+        std::array<std::uint8_t, DigitCountTables::max_listed_spare_places> values;
+    };
+    const int base = tables.base;
+    std::vector<Entry> entries;
+    std::size_t next = 0;
+    tables.spare_lists.clear();
+    for (int spare = 1; spare <= tables.listed_spare_places; ++spare) {
+        for (int d = 0; d < base; ++d) {
+            entries.clear();
+            const auto depth = static_cast<std::size_t>(d == 0 ? 0 : n - tables.powers[d][0]);
+            std::array<int, DigitCountTables::max_listed_spare_places> values;
+            values.fill(base);
+            // Every multiset of `spare` values from d down, the largest first.
+            const auto add = [&](auto&& self, int place, int most) -> void {
+                if (place == spare) {
+                    Entry e{0, 0, {}};
+                    for (std::size_t i = 0; i < values.size(); ++i) {
+                        const int v = values[i];
+                        e.values[i] = static_cast<std::uint8_t>(v);
+                        if (v == base) continue;
+                        const Fraction& power = tables.power_fractions[v][depth];
+                        e.weight += (Key{power.limb[0]} << 62) + (power.limb[1] >> 2);
+                        e.residue += tables.power_residues[v];
+                    }
+                    e.residue %= modulus;
+                    entries.push_back(e);
+                    return;
+                }
+                for (int v = 0; v <= most; ++v) {
+                    values[static_cast<std::size_t>(place)] = v;
+                    self(self, place + 1, v);
+                }
+                values[static_cast<std::size_t>(place)] = base;
+            };
+            add(add, 0, d);
+            std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+                return a.residue != b.residue ? a.residue < b.residue : a.weight < b.weight;
+            });
+            auto& from =
+                tables.spare_lists_from[static_cast<std::size_t>(spare)][static_cast<std::size_t>(d)];
+            std::size_t i = 0;
+            for (int r = 0; r <= modulus; ++r) {
+                from[static_cast<std::size_t>(r)] = static_cast<std::uint32_t>(next + i);
+                while (i < entries.size() && entries[i].residue == r) ++i;
+            }
+            for (int r = 0; r < modulus; ++r)
+                assert(from[static_cast<std::size_t>(r + 1)] - from[static_cast<std::size_t>(r)] <=
+                       DigitCountTables::max_spare_list);
+            for (const Entry& e : entries) tables.spare_lists.push_back(e.values);
+            next += entries.size();
+        }
+    }
+}
+
 }  // namespace
+
+namespace {
+
+// Measured on a costly count of each base, the listing's four counts among them
+// (bench/search_figures): four places pay at most even bases up to 26, three at the others whose
+// power residues spread; at bases 13 and 31 they spread too little for any listing at the counts
+// measured, and at base 19 (b - 1 = 18) every further place costs. The bases up to 11 keep two.
+constexpr std::array<std::int8_t, max_base + 1> listed_places = {0, 0, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 4,
+                                                                 2, 4, 3, 4, 3, 4, 2, 4, 3, 4, 3, 4, 3,
+                                                                 4, 3, 3, 3, 3, 2, 3, 3, 3, 3, 3};
+
+// Every multiset of the largest list of one residue fits the buffer of a listing.
+constexpr bool lists_fit() {
+    for (int base = 2; base <= max_base; ++base) {
+        double multisets = 1;
+        const int places = listed_places[static_cast<std::size_t>(base)];
+        for (int i = 1; i <= places; ++i) multisets = multisets * (base - 1 + i) / i;
+        if (multisets > DigitCountTables::max_spare_list) return false;
+    }
+    return true;
+}
+static_assert(lists_fit());
+
+}  // namespace
+
+int listed_spare_places_of(int base) { return listed_places[static_cast<std::size_t>(base)]; }
+
+void list_spare_places_up_to(DigitCountTables& tables, int places) {
+    tables.listed_spare_places = places;
+    if (tables.lists_spare_places) fill_spare_lists(tables, tables.digit_count, tables.base - 1);
+}
 
 void build_tables(DigitCountTables& tables, int base, int n) {
     DigitCountTables& s = tables;
@@ -135,6 +230,16 @@ void build_tables(DigitCountTables& tables, int base, int n) {
     std::fill(s.power_residues.begin() + base, s.power_residues.end(), 0);
     fill_residue_tables(s, n, modulus);
     s.lists_spare_places = residues_spread(s);
+    s.scans_spare_places = false;
+    for (int k = 0; k <= n; ++k) {
+        for (int d = 0; d < base; ++d) s.power_first_limbs[k][d] = s.power_fractions[d][k].limb[0];
+        s.power_first_limbs[k][base] = 0;
+    }
+    // The least first limb whose leading digit is x: x * 2^64 / base, rounded up.
+    for (int x = 0; x < base; ++x)
+        s.digit_thresholds[x] = static_cast<std::uint64_t>(
+            ((DoubleWord{static_cast<std::uint64_t>(x)} << 64) + wide_base - 1) / wide_base);
+    list_spare_places_up_to(s, listed_spare_places_of(base));
 }
 
 // The digits are multiplied by 2^32 twice for each limb, each time from the lowest up, and what

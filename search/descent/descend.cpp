@@ -94,15 +94,15 @@ template <int L, typename Mode, typename Cuts>
                                                   Cuts cuts, int remaining, int d, const Subtree<L>& at) {
     if (d == 1) {
         check_ones(tables, walk, remaining, at.range.least, at.range.most);
-    } else if (Cuts::lists && remaining - at.uncounted <= listed_spare_places && lists(mode, d)) {
+    } else if (Cuts::lists && remaining - at.uncounted <= tables.listed_spare_places && lists(mode, d)) {
         ++walk.listings;
         if constexpr (std::is_same_v<Mode, FirstLimbAudit*>) {
             check_spare_places(tables, walk, remaining - at.uncounted, d, *at.shown, at.shared,
-                               at.low_rest.limb[0], at.residue + at.shown_residue, *mode);
+                               at.low_rest.limb[0], at.residue + at.shown_residue, at.open, *mode);
         } else {
             if constexpr (std::is_same_v<Mode, ListingMark*>) mode->listing = 1;
             check_spare_places(tables, walk, remaining - at.uncounted, d, *at.shown, at.shared,
-                               at.low_rest.limb[0], at.residue + at.shown_residue);
+                               at.low_rest.limb[0], at.residue + at.shown_residue, at.open);
             if constexpr (std::is_same_v<Mode, ListingMark*>) mode->listing = 0;
         }
     } else if (at.shared == 0) {
