@@ -222,7 +222,7 @@ TEST(Descend, FirstLimbsShareOnlyWhatTheExactEndsShare) {
         int n;
     };
     // Base 10 at 31 digits is searched without the listing, so that every subtree is descended.
-    const AuditCase cases[] = {{10, 30}, {14, 24}, {16, 20}, {36, 8}, {11, 26}, {11, 27}, {10, 31}};
+    const AuditCase cases[] = {{10, 30}, {14, 24}, {16, 20}, {36, 8}, {11, 26}, {11, 27}, {10, 31}, {12, 40}};
     double high_end_room = std::numeric_limits<double>::infinity();
     double listing_room = std::numeric_limits<double>::infinity();
     for (const AuditCase& c : cases) {

@@ -52,6 +52,30 @@ struct LevelSums {
         for (int i = 0; i < digits.forced_count(); ++i)
             add_to(rest, leading_limbs<L>(tables.power_fractions[digits.forced(walk, i)][depth]));
     }
+
+    // The first limb of what set_low_rest sets, for a subtree that is listed, which reads no more:
+    // from the first two limbs of the sums, and the first limbs of the forced powers. It lacks
+    // less than a unit of the second limb for each copy of the power and for low; times
+    // base^taken, at most 2^56 / base, under 2 units of the first limb with the unit cut off
+    // below it; and a carry for each forced power, and one for the rest.
+    std::uint64_t first_limb_of_low_rest(const DigitCountTables& tables, const SearchWalk& walk, int count,
+                                         int taken, const SharedDigits& digits, int& lacks) const {
+        static_assert(L >= 2);
+        DoubleWord rest = DoubleWord{low.limb[0]} << 64 | low.limb[1];
+        if (count > least)
+            rest +=
+                static_cast<DoubleWord>(count - least) * (DoubleWord{power.limb[0]} << 64 | power.limb[1]);
+        lacks = digits.forced_count() + 4;
+        if (taken == 0) return static_cast<std::uint64_t>(rest >> 64);
+        const std::uint64_t factor = tables.base_powers[static_cast<std::size_t>(taken)];
+        std::uint64_t first = static_cast<std::uint64_t>(rest >> 64) * factor +
+                              static_cast<std::uint64_t>(
+                                  (static_cast<DoubleWord>(static_cast<std::uint64_t>(rest)) * factor) >> 64);
+        const auto depth = static_cast<std::size_t>(digits.shared());
+        for (int i = 0; i < digits.forced_count(); ++i)
+            first += tables.power_fractions[digits.forced(walk, i)][depth].limb[0];
+        return first;
+    }
 };
 
 // How the descent runs: as the search runs it, with its first limbs audited at every node, into
@@ -98,11 +122,12 @@ template <int L, typename Mode, typename Cuts>
         ++walk.listings;
         if constexpr (std::is_same_v<Mode, FirstLimbAudit*>) {
             check_spare_places(tables, walk, remaining - at.uncounted, d, *at.shown, at.shared,
-                               at.low_rest.limb[0], at.residue + at.shown_residue, at.open, *mode);
+                               at.low_rest.limb[0], at.rest_lacks, at.residue + at.shown_residue, at.open,
+                               *mode);
         } else {
             if constexpr (std::is_same_v<Mode, ListingMark*>) mode->listing = 1;
             check_spare_places(tables, walk, remaining - at.uncounted, d, *at.shown, at.shared,
-                               at.low_rest.limb[0], at.residue + at.shown_residue, at.open);
+                               at.low_rest.limb[0], at.rest_lacks, at.residue + at.shown_residue, at.open);
             if constexpr (std::is_same_v<Mode, ListingMark*>) mode->listing = 0;
         }
     } else if (at.shared == 0) {
@@ -255,8 +280,19 @@ void descend_within(const DigitCountTables& tables, SearchWalk& walk, Mode mode,
             SharedDigits digits(level, count, free_places);
             sharing = share_by_first_limbs(tables, base, walk, digits, low_top, high_top, fast_limit);
             if (sharing == Sharing::open) {
-                sums.set_low_rest(tables, walk, child.low_rest, count, digits.shared() - at.shared, digits);
                 digits.describe(child);
+                const int taken = digits.shared() - at.shared;
+                // The ones and zeros read no rest, and a listed subtree only its first limb.
+                const bool listed = L >= 3 && Cuts::lists &&
+                                    free_places - child.uncounted <= tables.listed_spare_places &&
+                                    lists(mode, d - 1);
+                if (d - 1 > 1 && !listed) {
+                    sums.set_low_rest(tables, walk, child.low_rest, count, taken, digits);
+                } else if constexpr (L >= 3) {
+                    if (d - 1 > 1)
+                        child.low_rest.limb[0] =
+                            sums.first_limb_of_low_rest(tables, walk, count, taken, digits, child.rest_lacks);
+                }
             }
         }
         if (sharing == Sharing::exact_needed)

@@ -421,14 +421,14 @@ class SparePlaces {
 
 template <typename Audit>
 void list_spare_places(const DigitCountTables& tables, SearchWalk& walk, int spare, int d,
-                       const ShownCounts& shown, int shared, std::uint64_t low_rest, int residue,
+                       const ShownCounts& shown, int shared, std::uint64_t low_rest, int lacks, int residue,
                        std::uint64_t open, Audit audit) {
     // The rest of each total is that of the least plus the rests of the spare values' powers: their
     // spare + 1 first limbs lose less than a unit each, and the rounding of the powers below them
     // less than the rounding margin, which is less than its first limb and one unit more. None of
     // it is spare: exact rests come within a unit of the top (the audit's listing_room).
-    const std::uint64_t slack =
-        tables.rounding_margins[static_cast<std::size_t>(shared)].limb[0] + static_cast<std::uint64_t>(spare) + 2;
+    const std::uint64_t slack = tables.rounding_margins[static_cast<std::size_t>(shared)].limb[0] +
+                                static_cast<std::uint64_t>(spare) + 2 + static_cast<std::uint64_t>(lacks);
     // Values from the base up, which a descent started above the digit values counts, are none.
     const int top = std::min(d, tables.base - 1);
     SparePlaces<Audit> places(tables, walk, shown, d, shared, slack, audit);
@@ -473,15 +473,15 @@ void list_spare_places(const DigitCountTables& tables, SearchWalk& walk, int spa
 }  // namespace
 
 void check_spare_places(const DigitCountTables& tables, SearchWalk& walk, int spare, int d,
-                        const ShownCounts& shown, int shared, std::uint64_t low_rest, int residue,
+                        const ShownCounts& shown, int shared, std::uint64_t low_rest, int lacks, int residue,
                         std::uint64_t open) {
-    list_spare_places(tables, walk, spare, d, shown, shared, low_rest, residue, open, Unaudited{});
+    list_spare_places(tables, walk, spare, d, shown, shared, low_rest, lacks, residue, open, Unaudited{});
 }
 
 void check_spare_places(const DigitCountTables& tables, SearchWalk& walk, int spare, int d,
-                        const ShownCounts& shown, int shared, std::uint64_t low_rest, int residue,
+                        const ShownCounts& shown, int shared, std::uint64_t low_rest, int lacks, int residue,
                         std::uint64_t open, FirstLimbAudit& audit) {
-    list_spare_places(tables, walk, spare, d, shown, shared, low_rest, residue, open, &audit);
+    list_spare_places(tables, walk, spare, d, shown, shared, low_rest, lacks, residue, open, &audit);
 }
 
 void check_ones(const DigitCountTables& tables, SearchWalk& walk, int remaining, int least, int most) {
