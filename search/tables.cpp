@@ -96,7 +96,7 @@ bool residues_spread(const DigitCountTables& tables) {
 // Fills spare_lists and spare_lists_from: for each number of spare places and each top value d,
 // the multisets of values up to d, grouped by residue and each group ordered by the sum of the
 // powers. The order is that of the integers: the powers are compared below the leading digits of
-// d^n, where no power up to d wraps round, to 126 bits, finer than a unit of base^n.
+// d^n, where no power up to d wraps round, to 125 bits, finer than a unit of base^n.
 void fill_spare_lists(DigitCountTables& tables, int n, int modulus) {
     __extension__ using Key = unsigned __int128;
     struct Entry {
@@ -123,7 +123,7 @@ void fill_spare_lists(DigitCountTables& tables, int n, int modulus) {
                         e.values[i] = static_cast<std::uint8_t>(v);
                         if (v == base) continue;
                         const Fraction& power = tables.power_fractions[v][depth];
-                        e.weight += (Key{power.limb[0]} << 62) + (power.limb[1] >> 2);
+                        e.weight += (Key{power.limb[0]} << 61) + (power.limb[1] >> 3);
                         e.residue += tables.power_residues[v];
                     }
                     e.residue %= modulus;

@@ -153,12 +153,14 @@ int counted_residue(const DigitCountTables& tables, int entry_residue, int free_
     return residue < 0 ? residue + (tables.base - 1) : residue;
 }
 
-// The residue of the shown values below d of a node's subtree: those that the level inherits,
-// `inherited`, and those of the `forced` free places that its own shared digits took.
+// The residue of the shown values below d of a node's subtree, mod base - 1: those that the level
+// inherits, `inherited`, and those of the `forced` free places that its own shared digits took.
 int shown_residue(const DigitCountTables& tables, const SearchWalk& walk, int inherited, int forced, int d) {
     const auto& values = walk.forced_at_level[static_cast<std::size_t>(d)];
-    for (std::size_t i = 0; i < static_cast<std::size_t>(forced); ++i)
+    for (std::size_t i = 0; i < static_cast<std::size_t>(forced); ++i) {
         inherited += tables.power_residues[static_cast<std::size_t>(values[i])];
+        if (inherited >= tables.base - 1) inherited -= tables.base - 1;
+    }
     return inherited;
 }
 
@@ -265,8 +267,13 @@ void descend_within(const DigitCountTables& tables, SearchWalk& walk, Mode mode,
     const auto base = static_cast<std::uint64_t>(tables.base);
     const int residue = Cuts::lists ? entry_residue(tables, at.residue, remaining, d) : 0;
     // The shown values below d that the level inherits: its own shown copies of d are counted.
-    const int inherited_residue =
-        Cuts::lists ? at.shown_residue - level.shown_d * tables.power_residues[static_cast<std::size_t>(d)] : 0;
+    int inherited_residue = 0;
+    if (Cuts::lists) {
+        inherited_residue =
+            at.shown_residue -
+            tables.residue_multiples[static_cast<std::size_t>(d)][static_cast<std::size_t>(level.shown_d)];
+        if (inherited_residue < 0) inherited_residue += tables.base - 1;
+    }
     for (int count = at.range.least;; ++count) {
         walk.counts[static_cast<std::size_t>(d)] = static_cast<std::int16_t>(count);
         count_node(walk, d);

@@ -143,7 +143,13 @@ struct Unaudited {};
 
 // The spare values of one multiset of a listing, the largest first; -1 for a place not taken.
 struct Spares {
-    std::array<int, DigitCountTables::max_listed_spare_places> values{-1, -1, -1, -1};
+    std::array<int, DigitCountTables::max_listed_spare_places> values = none();
+
+    static std::array<int, DigitCountTables::max_listed_spare_places> none() {
+        std::array<int, DigitCountTables::max_listed_spare_places> values;
+        values.fill(-1);
+        return values;
+    }
 
     Spares with(int place, int value) const {
         Spares more = *this;
@@ -240,15 +246,15 @@ class SparePlaces {
             const auto& values = tables_.spare_lists[maybe[j]];
             std::uint64_t low = rest;
             for (std::size_t place = 0; place < Spare; ++place) low += rests[values[place]];
-            if (passes(low, spares_of(values))) passing[passed++] = order_of(values);
+            if (passes(low, spares_of(values))) passing[passed++] = maybe[j];
         }
         assert(passed <= max_passing);
-        std::sort(passing.begin(), passing.begin() + static_cast<std::ptrdiff_t>(passed));
-        for (std::size_t i = 0; i < passed; ++i) {
-            const std::uint32_t order = passing[i];
-            check(spares_of({static_cast<std::uint8_t>(order >> 24), static_cast<std::uint8_t>(order >> 16),
-                             static_cast<std::uint8_t>(order >> 8), static_cast<std::uint8_t>(order)}));
-        }
+        // The values of an entry, the largest first, order the multisets as the search does.
+        std::sort(passing.begin(), passing.begin() + static_cast<std::ptrdiff_t>(passed),
+                  [this](std::uint32_t a, std::uint32_t b) {
+                      return tables_.spare_lists[a] < tables_.spare_lists[b];
+                  });
+        for (std::size_t i = 0; i < passed; ++i) check(spares_of(tables_.spare_lists[passing[i]]));
     }
 
     // Places `Spare` more values, none above `most`, the largest first, beside those `chosen`
@@ -299,19 +305,13 @@ class SparePlaces {
         return static_cast<std::uint64_t>((DoubleWord{a} * b) >> 64);
     }
 
-    // The spare values of a list's entry, and its place in the order of the search: ascending by
-    // the largest value, then the next.
+    // The spare values of a list's entry.
     Spares spares_of(
         const std::array<std::uint8_t, DigitCountTables::max_listed_spare_places>& values) const {
         Spares spares;
         for (std::size_t i = 0; i < values.size(); ++i)
             spares.values[i] = values[i] == tables_.base ? -1 : values[i];
         return spares;
-    }
-    static std::uint32_t order_of(
-        const std::array<std::uint8_t, DigitCountTables::max_listed_spare_places>& values) {
-        return std::uint32_t{values[0]} << 24 | std::uint32_t{values[1]} << 16 |
-               std::uint32_t{values[2]} << 8 | values[3];
     }
 
     std::uint64_t rest_of_power(int value) const {
@@ -432,7 +432,8 @@ void list_spare_places(const DigitCountTables& tables, SearchWalk& walk, int spa
     // Values from the base up, which a descent started above the digit values counts, are none.
     const int top = std::min(d, tables.base - 1);
     SparePlaces<Audit> places(tables, walk, shown, d, shared, slack, audit);
-    residue %= tables.base - 1;
+    // Both residues added are below base - 1.
+    if (residue >= tables.base - 1) residue -= tables.base - 1;
     if (spare > 0 && !tables.scans_spare_places) {
         switch (spare) {
             case 1:
@@ -445,6 +446,7 @@ void list_spare_places(const DigitCountTables& tables, SearchWalk& walk, int spa
                 places.template list<3>(top, residue, low_rest, open);
                 break;
             default:
+                assert(spare == 4);
                 places.template list<4>(top, residue, low_rest, open);
                 break;
         }
