@@ -161,9 +161,10 @@ void fill_spare_lists(DigitCountTables& tables, int n, int modulus) {
 namespace {
 
 // Measured on a costly count of each base, the listing's four counts among them
-// (bench/search_figures): four places pay at most even bases up to 26, three at the others whose
-// power residues spread; at bases 13 and 31 they spread too little for any listing at the counts
-// measured, and at base 19 (b - 1 = 18) every further place costs. The bases up to 11 keep two.
+// (bench/search_figures): four places pay at the even bases from 12 to 24, three at the others
+// whose power residues spread (at base 26 four cost 1.6 times three at 17 digits); at bases 13 and
+// 31 they spread too little for any listing at the counts measured, and at base 19 (b - 1 = 18)
+// every further place costs. The bases up to 11 keep two.
 constexpr std::array<std::int8_t, max_base + 1> listed_places = {0, 0, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 4,
                                                                  2, 4, 3, 4, 3, 4, 2, 4, 3, 4, 3, 4, 3,
                                                                  4, 3, 3, 3, 3, 2, 3, 3, 3, 3, 3};
@@ -186,7 +187,23 @@ int listed_spare_places_of(int base) { return listed_places[static_cast<std::siz
 
 void list_spare_places_up_to(DigitCountTables& tables, int places) {
     tables.listed_spare_places = places;
-    if (tables.lists_spare_places) fill_spare_lists(tables, tables.digit_count, tables.base - 1);
+    const int modulus = tables.base - 1;
+    if (tables.lists_spare_places) fill_spare_lists(tables, tables.digit_count, modulus);
+    tables.listed_residues = {};
+    for (int spare = 0; spare <= places; ++spare) {
+        for (int d = 0; d < tables.base; ++d) {
+            std::uint64_t& residues =
+                tables.listed_residues[static_cast<std::size_t>(spare)][static_cast<std::size_t>(d)];
+            for (int r = 0; r < modulus; ++r) {
+                const auto wanted = static_cast<std::size_t>(r == 0 ? 0 : modulus - r);
+                const auto& from =
+                    tables.spare_lists_from[static_cast<std::size_t>(spare)][static_cast<std::size_t>(d)];
+                if (spare <= 3 || (tables.lists_spare_places &&
+                                   from[wanted + 1] - from[wanted] <= DigitCountTables::longest_listed))
+                    residues |= std::uint64_t{1} << r;
+            }
+        }
+    }
 }
 
 void build_tables(DigitCountTables& tables, int base, int n) {

@@ -59,11 +59,22 @@ struct DigitCountTables {
     std::array<std::array<std::uint8_t, 2>, max_base*(max_base + 1) / 2> residue_pairs{};
     // Entry [d][k] holds k * power_residues[d] mod base - 1.
     std::array<std::array<std::int16_t, max_digit_count + 1>, max_base> residue_multiples{};
-    // Whether the descent lists the subtrees with few spare places directly, and those with how
-    // many places beyond the ones that their shared digits force.
+    // Whether the descent lists the subtrees with few spare places directly.
     bool lists_spare_places = false;
+    // 2^20 / base, rounded up, for divide_by_base.
+    std::uint32_t base_reciprocal = 0;
+    // The listing of the subtrees with few spare places, after what the descent reads at every
+    // node: it lists those with at most listed_spare_places places beyond the ones that their
+    // shared digits force.
     static constexpr int max_listed_spare_places = 4;
     int listed_spare_places = 2;
+    // Bit r of entry [spare][d] is set when a subtree of the level of d with `spare` places beyond
+    // those its shared digits force, whose counts above d and shown values leave the residue r, is
+    // listed: always with up to three, with four only where the list of its residue holds at most
+    // longest_listed multisets, since a longer one costs more than the descent it saves (base 26
+    // at 17 digits, four places: 3.81 s with every list, 2.51 s with those up to 128 multisets).
+    static constexpr std::uint32_t longest_listed = 128;
+    std::array<std::array<std::uint64_t, max_base>, max_listed_spare_places + 1> listed_residues{};
     // The multisets of 1 to max_listed_spare_places spare values, each value at most d, by the sum
     // of their power residues r mod base - 1: entries spare_lists_from[spare][d][r] to
     // spare_lists_from[spare][d][r + 1] of spare_lists, ordered by the sum of their powers, so that
@@ -82,8 +93,6 @@ struct DigitCountTables {
     // Whether a listing scans every multiset of spare values by its residue, as the tests compare,
     // instead of taking only those whose next digit a multiset can show.
     bool scans_spare_places = false;
-    // 2^20 / base, rounded up, for divide_by_base.
-    std::uint32_t base_reciprocal = 0;
 };
 
 // Fills every table of the n-digit numbers of the base: rows 0 to base - 1 of the power table

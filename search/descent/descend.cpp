@@ -110,6 +110,22 @@ template <int L, typename Mode, typename Cuts>
 void descend_unshared(const DigitCountTables& tables, SearchWalk& walk, Mode mode, Cuts cuts, int remaining,
                       int d, const Subtree<L>& at);
 
+// Whether a subtree of the level of d with `spare` places beyond those its shared digits force, and
+// whose counts above d and shown values leave `residue`, is listed: when its list is short enough.
+template <typename Mode, typename Cuts>
+bool listed(const DigitCountTables& tables, Mode mode, int spare, int d, int residue) {
+    return Cuts::lists && spare <= tables.listed_spare_places && lists(mode, d) &&
+           (tables.listed_residues[static_cast<std::size_t>(spare)][static_cast<std::size_t>(d)] >> residue &
+            1) != 0;
+}
+
+// The residue of a subtree's counts above its level and of its shown values, below base - 1.
+template <int L>
+int subtree_residue(const DigitCountTables& tables, const Subtree<L>& at) {
+    const int residue = at.residue + at.shown_residue;
+    return residue >= tables.base - 1 ? residue - (tables.base - 1) : residue;
+}
+
 // Searches a subtree whose top level counts d: the ones and zeros directly at the level of 1, the
 // few multisets of a subtree with few spare places listed, the rest descended. Deciding here, in
 // the node above, spares a listed subtree the entry of a descent.
@@ -118,16 +134,16 @@ template <int L, typename Mode, typename Cuts>
                                                   Cuts cuts, int remaining, int d, const Subtree<L>& at) {
     if (d == 1) {
         check_ones(tables, walk, remaining, at.range.least, at.range.most);
-    } else if (Cuts::lists && remaining - at.uncounted <= tables.listed_spare_places && lists(mode, d)) {
+    } else if (listed<Mode, Cuts>(tables, mode, remaining - at.uncounted, d, subtree_residue(tables, at))) {
         ++walk.listings;
         if constexpr (std::is_same_v<Mode, FirstLimbAudit*>) {
             check_spare_places(tables, walk, remaining - at.uncounted, d, *at.shown, at.shared,
-                               at.low_rest.limb[0], at.rest_lacks, at.residue + at.shown_residue, at.open,
+                               at.low_rest.limb[0], at.rest_lacks, subtree_residue(tables, at), at.open,
                                *mode);
         } else {
             if constexpr (std::is_same_v<Mode, ListingMark*>) mode->listing = 1;
             check_spare_places(tables, walk, remaining - at.uncounted, d, *at.shown, at.shared,
-                               at.low_rest.limb[0], at.rest_lacks, at.residue + at.shown_residue, at.open);
+                               at.low_rest.limb[0], at.rest_lacks, subtree_residue(tables, at), at.open);
             if constexpr (std::is_same_v<Mode, ListingMark*>) mode->listing = 0;
         }
     } else if (at.shared == 0) {
@@ -207,6 +223,7 @@ template <int L, typename Mode, typename Cuts>
         }
         if (passes && child.range.least <= child.range.most && enters(mode, d - 1, free_places)) {
             if (Cuts::lists) {
+                child.rest_lacks = 0;
                 child.residue = counted_residue(tables, residue, free_places, d);
                 // Above the first shared digit nothing shows, so the shown values are those forced here.
                 child.shown_residue = shown_residue(tables, walk, 0, child.uncounted, d);
@@ -279,6 +296,13 @@ void descend_within(const DigitCountTables& tables, SearchWalk& walk, Mode mode,
         count_node(walk, d);
         const int free_places = remaining - count;
         Subtree<L> child;
+        const auto set_residues = [&] {
+            if (Cuts::lists) {
+                child.residue = counted_residue(tables, residue, free_places, d);
+                child.shown_residue =
+                    shown_residue(tables, walk, inherited_residue, child.uncounted - level.places_taken, d);
+            }
+        };
         Sharing sharing = Sharing::exact_needed;
         if (tops_fit) {
             if constexpr (std::is_same_v<Mode, FirstLimbAudit*>)
@@ -287,32 +311,36 @@ void descend_within(const DigitCountTables& tables, SearchWalk& walk, Mode mode,
             SharedDigits digits(level, count, free_places);
             sharing = share_by_first_limbs(tables, base, walk, digits, low_top, high_top, fast_limit);
             if (sharing == Sharing::open) {
-                digits.describe(child);
                 const int taken = digits.shared() - at.shared;
-                // The ones and zeros read no rest, and a listed subtree only its first limb.
-                const bool listed = L >= 3 && Cuts::lists &&
-                                    free_places - child.uncounted <= tables.listed_spare_places &&
-                                    lists(mode, d - 1);
-                if (d - 1 > 1 && !listed) {
+                if constexpr (Cuts::lists) {
+                    digits.describe(child);
+                    set_residues();
+                    // The ones and zeros read no rest, and a listed subtree only its first limb.
+                    child.rest_lacks = 0;
+                    const bool first_limb_only =
+                        L >= 3 && listed<Mode, Cuts>(tables, mode, free_places - child.uncounted, d - 1,
+                                                     subtree_residue(tables, child));
+                    if (d - 1 > 1 && !first_limb_only) {
+                        sums.set_low_rest(tables, walk, child.low_rest, count, taken, digits);
+                    } else if constexpr (L >= 3) {
+                        if (d - 1 > 1)
+                            child.low_rest.limb[0] = sums.first_limb_of_low_rest(tables, walk, count, taken,
+                                                                                 digits, child.rest_lacks);
+                    }
+                } else {
                     sums.set_low_rest(tables, walk, child.low_rest, count, taken, digits);
-                } else if constexpr (L >= 3) {
-                    if (d - 1 > 1)
-                        child.low_rest.limb[0] =
-                            sums.first_limb_of_low_rest(tables, walk, count, taken, digits, child.rest_lacks);
+                    digits.describe(child);
                 }
             }
         }
-        if (sharing == Sharing::exact_needed)
+        if (sharing == Sharing::exact_needed) {
             sharing = share_from_exact_ends(tables, walk, level, sums, count, free_places, child);
-        if (sharing == Sharing::open && child.range.least <= child.range.most &&
-            enters(mode, d - 1, free_places)) {
-            if (Cuts::lists) {
-                child.residue = counted_residue(tables, residue, free_places, d);
-                child.shown_residue =
-                    shown_residue(tables, walk, inherited_residue, child.uncounted - level.places_taken, d);
-            }
-            search_subtree(tables, walk, mode, cuts, free_places, d - 1, child);
+            if constexpr (Cuts::lists) child.rest_lacks = 0;
+            if (sharing == Sharing::open) set_residues();
         }
+        if (sharing == Sharing::open && child.range.least <= child.range.most &&
+            enters(mode, d - 1, free_places))
+            search_subtree(tables, walk, mode, cuts, free_places, d - 1, child);
         if (count >= at.range.most) break;
         low_top += sums.power.limb[0];
         tops_fit = tops_fit && !__builtin_add_overflow(high_top, high_top_step, &high_top);
@@ -391,8 +419,15 @@ void descend_in_limbs(const DigitCountTables& tables, SearchWalk& walk, const Di
     }
     residue %= tables.base - 1;
     if (residue < 0) residue += tables.base - 1;
-    Subtree<L> top{{0, remaining}, 0, 0, open, &none_shown, residue, 0,
-                   leading_limbs<L>(fraction_of(tables, partial))};
+    Subtree<L> top{{0, remaining},
+                   0,
+                   0,
+                   open,
+                   &none_shown,
+                   residue,
+                   0,
+                   leading_limbs<L>(fraction_of(tables, partial)),
+                   0};
     if (enters(mode, b - 1, remaining)) search_subtree(tables, walk, mode, cuts, remaining, b - 1, top);
 }
 

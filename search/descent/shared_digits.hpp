@@ -37,7 +37,7 @@ struct Subtree {
     int residue;
     int shown_residue;
     Limbs<L> low_rest;
-    int rest_lacks = 0;
+    int rest_lacks;
 };
 
 // What every node of one level, which counts digit value d, starts from: the leading digits that
