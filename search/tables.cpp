@@ -162,18 +162,34 @@ namespace {
 
 // Measured on a costly count of each base, the listing's four counts among them
 // (bench/search_figures): four places pay at the even bases from 12 to 24, three at the others
-// whose power residues spread (at base 26 four cost 1.6 times three at 17 digits); at bases 13 and
-// 31 they spread too little for any listing at the counts measured, and at base 19 (b - 1 = 18)
-// every further place costs. The bases up to 11 keep two.
-constexpr std::array<std::int8_t, max_base + 1> listed_places = {0, 0, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 4,
-                                                                 2, 4, 3, 4, 3, 4, 2, 4, 3, 4, 3, 4, 3,
-                                                                 4, 3, 3, 3, 3, 2, 3, 3, 3, 3, 3};
+// whose power residues spread; at bases 13 and 31 they spread too little for any listing at the
+// counts measured, and at base 19 (b - 1 = 18) every further place costs. The bases up to 11
+// keep two. With the most places, a subtree is listed only where its residue's list holds at most
+// as many multisets as the second figure: at base 26, 17 digits, four places cost 3.81 s with
+// every list, 2.51 s with those up to 128 multisets, three 2.37 s, and three up to 24 multisets
+// 2.19 s (2.35 s before the lists), which at base 36, 14 digits would cost 2.77 s against 2.40 s.
+struct ListedPlaces {
+    std::int8_t places;
+    std::uint16_t longest;
+};
+constexpr std::uint16_t every_list = UINT16_MAX;
+constexpr std::array<ListedPlaces, max_base + 1> listed_places = [] {
+    std::array<ListedPlaces, max_base + 1> listed{};
+    for (int base = 2; base <= max_base; ++base) {
+        const bool even = base % 2 == 0;
+        int places = base <= 11 || base == 13 || base == 19 || base == 31 ? 2 : even && base <= 24 ? 4 : 3;
+        listed[static_cast<std::size_t>(base)] = {static_cast<std::int8_t>(places),
+                                                  places == 4 ? std::uint16_t{128} : every_list};
+    }
+    listed[26].longest = 24;
+    return listed;
+}();
 
 // Every multiset of the largest list of one residue fits the buffer of a listing.
 constexpr bool lists_fit() {
     for (int base = 2; base <= max_base; ++base) {
         double multisets = 1;
-        const int places = listed_places[static_cast<std::size_t>(base)];
+        const int places = listed_places[static_cast<std::size_t>(base)].places;
         for (int i = 1; i <= places; ++i) multisets = multisets * (base - 1 + i) / i;
         if (multisets > DigitCountTables::max_spare_list) return false;
     }
@@ -183,25 +199,22 @@ static_assert(lists_fit());
 
 }  // namespace
 
-int listed_spare_places_of(int base) { return listed_places[static_cast<std::size_t>(base)]; }
+int listed_spare_places_of(int base) { return listed_places[static_cast<std::size_t>(base)].places; }
 
 void list_spare_places_up_to(DigitCountTables& tables, int places) {
     tables.listed_spare_places = places;
     const int modulus = tables.base - 1;
     if (tables.lists_spare_places) fill_spare_lists(tables, tables.digit_count, modulus);
+    const std::uint16_t longest = listed_places[static_cast<std::size_t>(tables.base)].longest;
     tables.listed_residues = {};
-    for (int spare = 0; spare <= places; ++spare) {
-        for (int d = 0; d < tables.base; ++d) {
-            std::uint64_t& residues =
-                tables.listed_residues[static_cast<std::size_t>(spare)][static_cast<std::size_t>(d)];
-            for (int r = 0; r < modulus; ++r) {
-                const auto wanted = static_cast<std::size_t>(r == 0 ? 0 : modulus - r);
-                const auto& from =
-                    tables.spare_lists_from[static_cast<std::size_t>(spare)][static_cast<std::size_t>(d)];
-                if (spare <= 3 || (tables.lists_spare_places &&
-                                   from[wanted + 1] - from[wanted] <= DigitCountTables::longest_listed))
-                    residues |= std::uint64_t{1} << r;
-            }
+    for (int d = 0; d < tables.base; ++d) {
+        std::uint64_t& residues = tables.listed_residues[static_cast<std::size_t>(d)];
+        const auto& from =
+            tables.spare_lists_from[static_cast<std::size_t>(places)][static_cast<std::size_t>(d)];
+        for (int r = 0; r < modulus; ++r) {
+            const auto wanted = static_cast<std::size_t>(r == 0 ? 0 : modulus - r);
+            if (places == 0 || !tables.lists_spare_places || from[wanted + 1] - from[wanted] <= longest)
+                residues |= std::uint64_t{1} << r;
         }
     }
 }

@@ -68,13 +68,11 @@ struct DigitCountTables {
     // shared digits force.
     static constexpr int max_listed_spare_places = 4;
     int listed_spare_places = 2;
-    // Bit r of entry [spare][d] is set when a subtree of the level of d with `spare` places beyond
-    // those its shared digits force, whose counts above d and shown values leave the residue r, is
-    // listed: always with up to three, with four only where the list of its residue holds at most
-    // longest_listed multisets, since a longer one costs more than the descent it saves (base 26
-    // at 17 digits, four places: 3.81 s with every list, 2.51 s with those up to 128 multisets).
-    static constexpr std::uint32_t longest_listed = 128;
-    std::array<std::array<std::uint64_t, max_base>, max_listed_spare_places + 1> listed_residues{};
+    // Bit r of entry d is set when a subtree of the level of d with listed_spare_places places
+    // beyond those its shared digits force, whose counts above d and shown values leave the residue
+    // r, is listed: where its residue's list is short enough for the base (with fewer places,
+    // every subtree is listed).
+    std::array<std::uint64_t, max_base> listed_residues{};
     // The multisets of 1 to max_listed_spare_places spare values, each value at most d, by the sum
     // of their power residues r mod base - 1: entries spare_lists_from[spare][d][r] to
     // spare_lists_from[spare][d][r + 1] of spare_lists, ordered by the sum of their powers, so that

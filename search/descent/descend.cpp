@@ -110,20 +110,21 @@ template <int L, typename Mode, typename Cuts>
 void descend_unshared(const DigitCountTables& tables, SearchWalk& walk, Mode mode, Cuts cuts, int remaining,
                       int d, const Subtree<L>& at);
 
-// Whether a subtree of the level of d with `spare` places beyond those its shared digits force, and
-// whose counts above d and shown values leave `residue`, is listed: when its list is short enough.
-template <typename Mode, typename Cuts>
-bool listed(const DigitCountTables& tables, Mode mode, int spare, int d, int residue) {
-    return Cuts::lists && spare <= tables.listed_spare_places && lists(mode, d) &&
-           (tables.listed_residues[static_cast<std::size_t>(spare)][static_cast<std::size_t>(d)] >> residue &
-            1) != 0;
-}
-
 // The residue of a subtree's counts above its level and of its shown values, below base - 1.
 template <int L>
 int subtree_residue(const DigitCountTables& tables, const Subtree<L>& at) {
     const int residue = at.residue + at.shown_residue;
     return residue >= tables.base - 1 ? residue - (tables.base - 1) : residue;
+}
+
+// Whether the subtree `at` of the level of d, with `spare` places beyond those its shared digits
+// force, is listed: with few enough places, and with the most only where its residue's list is
+// short.
+template <typename Mode, typename Cuts, int L>
+bool listed(const DigitCountTables& tables, Mode mode, int spare, int d, const Subtree<L>& at) {
+    if (!Cuts::lists || spare > tables.listed_spare_places || !lists(mode, d)) return false;
+    return spare < tables.listed_spare_places ||
+           (tables.listed_residues[static_cast<std::size_t>(d)] >> subtree_residue(tables, at) & 1) != 0;
 }
 
 // Searches a subtree whose top level counts d: the ones and zeros directly at the level of 1, the
@@ -134,16 +135,17 @@ template <int L, typename Mode, typename Cuts>
                                                   Cuts cuts, int remaining, int d, const Subtree<L>& at) {
     if (d == 1) {
         check_ones(tables, walk, remaining, at.range.least, at.range.most);
-    } else if (listed<Mode, Cuts>(tables, mode, remaining - at.uncounted, d, subtree_residue(tables, at))) {
+    } else if (listed<Mode, Cuts>(tables, mode, remaining - at.uncounted, d, at)) {
         ++walk.listings;
         if constexpr (std::is_same_v<Mode, FirstLimbAudit*>) {
             check_spare_places(tables, walk, remaining - at.uncounted, d, *at.shown, at.shared,
-                               at.low_rest.limb[0], at.rest_lacks, subtree_residue(tables, at), at.open,
-                               *mode);
+                               at.low_rest.limb[0], L >= 3 ? at.rest_lacks : 0, subtree_residue(tables, at),
+                               at.open, *mode);
         } else {
             if constexpr (std::is_same_v<Mode, ListingMark*>) mode->listing = 1;
             check_spare_places(tables, walk, remaining - at.uncounted, d, *at.shown, at.shared,
-                               at.low_rest.limb[0], at.rest_lacks, subtree_residue(tables, at), at.open);
+                               at.low_rest.limb[0], L >= 3 ? at.rest_lacks : 0, subtree_residue(tables, at),
+                               at.open);
             if constexpr (std::is_same_v<Mode, ListingMark*>) mode->listing = 0;
         }
     } else if (at.shared == 0) {
@@ -223,7 +225,7 @@ template <int L, typename Mode, typename Cuts>
         }
         if (passes && child.range.least <= child.range.most && enters(mode, d - 1, free_places)) {
             if (Cuts::lists) {
-                child.rest_lacks = 0;
+                if constexpr (L >= 3) child.rest_lacks = 0;
                 child.residue = counted_residue(tables, residue, free_places, d);
                 // Above the first shared digit nothing shows, so the shown values are those forced here.
                 child.shown_residue = shown_residue(tables, walk, 0, child.uncounted, d);
@@ -296,13 +298,6 @@ void descend_within(const DigitCountTables& tables, SearchWalk& walk, Mode mode,
         count_node(walk, d);
         const int free_places = remaining - count;
         Subtree<L> child;
-        const auto set_residues = [&] {
-            if (Cuts::lists) {
-                child.residue = counted_residue(tables, residue, free_places, d);
-                child.shown_residue =
-                    shown_residue(tables, walk, inherited_residue, child.uncounted - level.places_taken, d);
-            }
-        };
         Sharing sharing = Sharing::exact_needed;
         if (tops_fit) {
             if constexpr (std::is_same_v<Mode, FirstLimbAudit*>)
@@ -313,20 +308,29 @@ void descend_within(const DigitCountTables& tables, SearchWalk& walk, Mode mode,
             if (sharing == Sharing::open) {
                 const int taken = digits.shared() - at.shared;
                 if constexpr (Cuts::lists) {
-                    digits.describe(child);
-                    set_residues();
                     // The ones and zeros read no rest, and a listed subtree only its first limb.
-                    child.rest_lacks = 0;
-                    const bool first_limb_only =
-                        L >= 3 && listed<Mode, Cuts>(tables, mode, free_places - child.uncounted, d - 1,
-                                                     subtree_residue(tables, child));
-                    if (d - 1 > 1 && !first_limb_only) {
-                        sums.set_low_rest(tables, walk, child.low_rest, count, taken, digits);
-                    } else if constexpr (L >= 3) {
-                        if (d - 1 > 1)
+                    digits.describe(child);
+                    bool first_limb_only = false;
+                    if constexpr (L >= 3) {
+                        const int spare = free_places - child.uncounted;
+                        if (d - 1 > 1 && spare <= tables.listed_spare_places && lists(mode, d - 1)) {
+                            first_limb_only = spare < tables.listed_spare_places;
+                            if (!first_limb_only) {
+                                int residue_of_child = counted_residue(tables, residue, free_places, d) +
+                                                       shown_residue(tables, walk, inherited_residue,
+                                                                     child.uncounted - level.places_taken, d);
+                                if (residue_of_child >= tables.base - 1) residue_of_child -= tables.base - 1;
+                                first_limb_only = (tables.listed_residues[static_cast<std::size_t>(d - 1)] >>
+                                                       residue_of_child &
+                                                   1) != 0;
+                            }
+                        }
+                        if (first_limb_only)
                             child.low_rest.limb[0] = sums.first_limb_of_low_rest(tables, walk, count, taken,
                                                                                  digits, child.rest_lacks);
                     }
+                    if (d - 1 > 1 && !first_limb_only)
+                        sums.set_low_rest(tables, walk, child.low_rest, count, taken, digits);
                 } else {
                     sums.set_low_rest(tables, walk, child.low_rest, count, taken, digits);
                     digits.describe(child);
@@ -335,12 +339,17 @@ void descend_within(const DigitCountTables& tables, SearchWalk& walk, Mode mode,
         }
         if (sharing == Sharing::exact_needed) {
             sharing = share_from_exact_ends(tables, walk, level, sums, count, free_places, child);
-            if constexpr (Cuts::lists) child.rest_lacks = 0;
-            if (sharing == Sharing::open) set_residues();
+            if constexpr (Cuts::lists && L >= 3) child.rest_lacks = 0;
         }
         if (sharing == Sharing::open && child.range.least <= child.range.most &&
-            enters(mode, d - 1, free_places))
+            enters(mode, d - 1, free_places)) {
+            if (Cuts::lists) {
+                child.residue = counted_residue(tables, residue, free_places, d);
+                child.shown_residue =
+                    shown_residue(tables, walk, inherited_residue, child.uncounted - level.places_taken, d);
+            }
             search_subtree(tables, walk, mode, cuts, free_places, d - 1, child);
+        }
         if (count >= at.range.most) break;
         low_top += sums.power.limb[0];
         tops_fit = tops_fit && !__builtin_add_overflow(high_top, high_top_step, &high_top);
