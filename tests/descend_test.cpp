@@ -99,7 +99,9 @@ TEST(Descend, ListsWhatThePlainScanOfTheResiduesLists) {
     const std::pair<int, int> counts[] = {{36, 7},  {36, 10}, {35, 9},  {30, 9},  {28, 8},  {25, 9},
                                           {24, 11}, {22, 12}, {20, 12}, {19, 12}, {17, 15}, {16, 14},
                                           {14, 18}, {12, 16}, {11, 22}, {10, 21}, {6, 20}};
-    for (const auto& [base, n] : counts) {
+    for (const auto& count : counts) {
+        const int base = count.first;
+        const int n = count.second;
         for (int places = 1; places <= DigitCountTables::max_listed_spare_places; ++places) {
             SCOPED_TRACE(testing::Message() << "base " << base << ", n " << n << ", " << places << " places");
             const auto search = [&](bool scans) {
