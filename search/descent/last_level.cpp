@@ -187,7 +187,7 @@ class SparePlaces {
     // counted (bit v of `open`), and not a leading 0. What passes is checked in the order of the
     // search.
     template <int Spare>
-    void list(int top, int residue, std::uint64_t rest, std::uint64_t open) {
+    [[gnu::always_inline]] void list(int top, int residue, std::uint64_t rest, std::uint64_t open) {
         const int modulus = tables_.base - 1;
         const auto wanted = static_cast<std::size_t>(residue == 0 ? 0 : modulus - residue);
         const auto& from = tables_.spare_lists_from[Spare][static_cast<std::size_t>(top)];
