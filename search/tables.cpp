@@ -185,14 +185,19 @@ constexpr std::array<ListedPlaces, max_base + 1> listed_places = [] {
     return listed;
 }();
 
+// The number of multisets of `places` values below the base, each list's longest.
+constexpr double multisets_of(int base, int places) {
+    double multisets = 1;
+    for (int i = 1; i <= places; ++i) multisets = multisets * (base - 1 + i) / i;
+    return multisets;
+}
+
 // Every multiset of the largest list of one residue fits the buffer of a listing.
 constexpr bool lists_fit() {
-    for (int base = 2; base <= max_base; ++base) {
-        double multisets = 1;
-        const int places = listed_places[static_cast<std::size_t>(base)].places;
-        for (int i = 1; i <= places; ++i) multisets = multisets * (base - 1 + i) / i;
-        if (multisets > DigitCountTables::max_spare_list) return false;
-    }
+    for (int base = 2; base <= max_base; ++base)
+        if (multisets_of(base, listed_places[static_cast<std::size_t>(base)].places) >
+            DigitCountTables::max_spare_list)
+            return false;
     return true;
 }
 static_assert(lists_fit());
@@ -202,6 +207,8 @@ static_assert(lists_fit());
 int listed_spare_places_of(int base) { return listed_places[static_cast<std::size_t>(base)].places; }
 
 void list_spare_places_up_to(DigitCountTables& tables, int places) {
+    // No more than a listing's buffer holds every multiset of.
+    while (multisets_of(tables.base, places) > DigitCountTables::max_spare_list) --places;
     tables.listed_spare_places = places;
     const int modulus = tables.base - 1;
     if (tables.lists_spare_places) fill_spare_lists(tables, tables.digit_count, modulus);

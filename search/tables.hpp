@@ -103,7 +103,8 @@ void build_tables(DigitCountTables& tables, int base, int n);
 // its shared digits force is listed.
 int listed_spare_places_of(int base);
 
-// Sets the spare places that the descent of the tables lists, and fills the lists for them.
+// Sets the spare places that the descent of the tables lists, at most as many as a listing holds
+// every multiset of (three from base 27 up), and fills the lists for them.
 void list_spare_places_up_to(DigitCountTables& tables, int places);
 
 // Returns v / base for a column sum v, 0 <= v < column_sum_limit and at most (max_digit_count + 1)
