@@ -99,7 +99,7 @@ void descend_digit_count(benchmark::State& state) {
     double nodes = 0;
     for (int d = 1; d < base; ++d) {
         const auto visited = static_cast<double>(walk.nodes_visited[static_cast<std::size_t>(d)]);
-        char name[8];
+        char name[16];
         std::snprintf(name, sizeof name, "d=%02d", d);
         if (visited > 0) state.counters[name] = visited / runs;
         nodes += visited;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -92,7 +93,138 @@ bool residues_spread(const DigitCountTables& tables) {
     return 2 * pairs_alike < tables.base * tables.base;
 }
 
+// Fills spare_lists and spare_lists_from: for each number of spare places and each top value d,
+// the multisets of values up to d, grouped by residue and each group ordered by the sum of the
+// powers. The order is that of the integers: the powers are compared below the leading digits of
+// d^n, where no power up to d wraps round, to 125 bits, finer than a unit of base^n.
+void fill_spare_lists(DigitCountTables& tables, int n, int modulus) {
+    __extension__ using Key = unsigned __int128;
+    struct Entry {
+        Key weight;
+        int residue;
+        std::array<std::uint8_t, DigitCountTables::max_listed_spare_places> values;
+    };
+    const int base = tables.base;
+    std::vector<Entry> entries;
+    std::size_t next = 0;
+    tables.spare_lists.clear();
+    for (int spare = 1; spare <= tables.listed_spare_places; ++spare) {
+        for (int d = 0; d < base; ++d) {
+            entries.clear();
+            const auto depth = static_cast<std::size_t>(d == 0 ? 0 : n - tables.powers[d][0]);
+            std::array<int, DigitCountTables::max_listed_spare_places> values;
+            values.fill(base);
+            // Every multiset of `spare` values from d down, the largest first.
+            const auto add = [&](auto&& self, int place, int most) -> void {
+                if (place == spare) {
+                    Entry e{0, 0, {}};
+                    for (std::size_t i = 0; i < values.size(); ++i) {
+                        const int v = values[i];
+                        e.values[i] = static_cast<std::uint8_t>(v);
+                        if (v == base) continue;
+                        const Fraction& power = tables.power_fractions[v][depth];
+                        e.weight += (Key{power.limb[0]} << 61) + (power.limb[1] >> 3);
+                        e.residue += tables.power_residues[v];
+                    }
+                    e.residue %= modulus;
+                    entries.push_back(e);
+                    return;
+                }
+                for (int v = 0; v <= most; ++v) {
+                    values[static_cast<std::size_t>(place)] = v;
+                    self(self, place + 1, v);
+                }
+                values[static_cast<std::size_t>(place)] = base;
+            };
+            add(add, 0, d);
+            std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+                return a.residue != b.residue ? a.residue < b.residue : a.weight < b.weight;
+            });
+            auto& from =
+                tables.spare_lists_from[static_cast<std::size_t>(spare)][static_cast<std::size_t>(d)];
+            std::size_t i = 0;
+            for (int r = 0; r <= modulus; ++r) {
+                from[static_cast<std::size_t>(r)] = static_cast<std::uint32_t>(next + i);
+                while (i < entries.size() && entries[i].residue == r) ++i;
+            }
+            for (int r = 0; r < modulus; ++r)
+                assert(from[static_cast<std::size_t>(r + 1)] - from[static_cast<std::size_t>(r)] <=
+                       DigitCountTables::max_spare_list);
+            for (const Entry& e : entries) tables.spare_lists.push_back(e.values);
+            next += entries.size();
+        }
+    }
+}
+
 }  // namespace
+
+namespace {
+
+// Measured on a costly count of each base, the listing's four counts among them
+// (bench/search_figures): four places pay at the even bases from 12 to 24, three at the others
+// whose power residues spread; at bases 13 and 31 they spread too little for any listing at the
+// counts measured, and at base 19 (b - 1 = 18) every further place costs. The bases up to 11
+// keep two. With the most places, a subtree is listed only where its residue's list holds at most
+// as many multisets as the second figure: at base 26, 17 digits, four places cost 3.81 s with
+// every list, 2.51 s with those up to 128 multisets, three 2.37 s, and three up to 24 multisets
+// 2.19 s (2.35 s before the lists), which at base 36, 14 digits would cost 2.77 s against 2.40 s.
+struct ListedPlaces {
+    std::int8_t places;
+    std::uint16_t longest;
+};
+constexpr std::uint16_t every_list = UINT16_MAX;
+constexpr std::array<ListedPlaces, max_base + 1> listed_places = [] {
+    std::array<ListedPlaces, max_base + 1> listed{};
+    for (int base = 2; base <= max_base; ++base) {
+        const bool even = base % 2 == 0;
+        int places = base <= 11 || base == 13 || base == 19 || base == 31 ? 2 : even && base <= 24 ? 4 : 3;
+        listed[static_cast<std::size_t>(base)] = {static_cast<std::int8_t>(places),
+                                                  places == 4 ? std::uint16_t{128} : every_list};
+    }
+    listed[26].longest = 24;
+    return listed;
+}();
+
+// The number of multisets of `places` values below the base, each list's longest.
+constexpr double multisets_of(int base, int places) {
+    double multisets = 1;
+    for (int i = 1; i <= places; ++i) multisets = multisets * (base - 1 + i) / i;
+    return multisets;
+}
+
+// Every multiset of the largest list of one residue fits the buffer of a listing.
+constexpr bool lists_fit() {
+    for (int base = 2; base <= max_base; ++base)
+        if (multisets_of(base, listed_places[static_cast<std::size_t>(base)].places) >
+            DigitCountTables::max_spare_list)
+            return false;
+    return true;
+}
+static_assert(lists_fit());
+
+}  // namespace
+
+int listed_spare_places_of(int base) { return listed_places[static_cast<std::size_t>(base)].places; }
+
+void list_spare_places_up_to(DigitCountTables& tables, int places) {
+    // No more than a listing's buffer holds every multiset of.
+    while (multisets_of(tables.base, places) > DigitCountTables::max_spare_list) --places;
+    tables.listed_spare_places = places;
+    const int modulus = tables.base - 1;
+    if (tables.lists_spare_places) fill_spare_lists(tables, tables.digit_count, modulus);
+    const std::uint16_t longest = listed_places[static_cast<std::size_t>(tables.base)].longest;
+    tables.listed_residues = {};
+    for (int d = 0; d < tables.base; ++d) {
+        std::uint64_t& residues = tables.listed_residues[static_cast<std::size_t>(d)];
+        const auto& from =
+            tables.spare_lists_from[static_cast<std::size_t>(places)][static_cast<std::size_t>(d)];
+        for (int r = 0; r < modulus; ++r) {
+            const auto wanted = static_cast<std::size_t>(r == 0 ? 0 : modulus - r);
+            if (places == 0 || !tables.lists_spare_places || from[wanted + 1] - from[wanted] <= longest)
+                residues |= std::uint64_t{1} << r;
+        }
+    }
+}
 
 void build_tables(DigitCountTables& tables, int base, int n) {
     DigitCountTables& s = tables;
@@ -135,6 +267,16 @@ void build_tables(DigitCountTables& tables, int base, int n) {
     std::fill(s.power_residues.begin() + base, s.power_residues.end(), 0);
     fill_residue_tables(s, n, modulus);
     s.lists_spare_places = residues_spread(s);
+    s.scans_spare_places = false;
+    for (int k = 0; k <= n; ++k) {
+        for (int d = 0; d < base; ++d) s.power_first_limbs[k][d] = s.power_fractions[d][k].limb[0];
+        s.power_first_limbs[k][base] = 0;
+    }
+    // The least first limb whose leading digit is x: x * 2^64 / base, rounded up.
+    for (int x = 0; x < base; ++x)
+        s.digit_thresholds[x] = static_cast<std::uint64_t>(
+            ((DoubleWord{static_cast<std::uint64_t>(x)} << 64) + wide_base - 1) / wide_base);
+    list_spare_places_up_to(s, listed_spare_places_of(base));
 }
 
 // The digits are multiplied by 2^32 twice for each limb, each time from the lowest up, and what

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "search/digits.hpp"
 #include "search/fraction.hpp"
@@ -62,6 +63,34 @@ struct DigitCountTables {
     bool lists_spare_places = false;
     // 2^20 / base, rounded up, for divide_by_base.
     std::uint32_t base_reciprocal = 0;
+    // The listing of the subtrees with few spare places, after what the descent reads at every
+    // node: it lists those with at most listed_spare_places places beyond the ones that their
+    // shared digits force.
+    static constexpr int max_listed_spare_places = 4;
+    int listed_spare_places = 2;
+    // Bit r of entry d is set when a subtree of the level of d with listed_spare_places places
+    // beyond those its shared digits force, whose counts above d and shown values leave the residue
+    // r, is listed: where its residue's list is short enough for the base (with fewer places,
+    // every subtree is listed).
+    std::array<std::uint64_t, max_base> listed_residues{};
+    // The multisets of 1 to max_listed_spare_places spare values, each value at most d, by the sum
+    // of their power residues r mod base - 1: entries spare_lists_from[spare][d][r] to
+    // spare_lists_from[spare][d][r + 1] of spare_lists, ordered by the sum of their powers, so that
+    // the totals of a listing rise through them. Each entry holds the values, the largest first,
+    // a place not taken holding `base`, whose power's rest is 0 (power_first_limbs).
+    std::array<std::array<std::array<std::uint32_t, max_base + 1>, max_base>, max_listed_spare_places + 1>
+        spare_lists_from;
+    std::vector<std::array<std::uint8_t, max_listed_spare_places>> spare_lists;
+    // The most entries one residue's list may hold, as many as all the multisets of four values of
+    // base 26, C(29, 4), which is more than three of base 36 hold.
+    static constexpr std::size_t max_spare_list = 23751;
+    // Entry x holds the least first limb of a fraction whose leading base-b digit is x.
+    std::array<std::uint64_t, max_base> digit_thresholds{};
+    // Entry [k][d] holds the first limb of power_fractions[d][k], entry [k][base] 0.
+    std::array<std::array<std::uint64_t, max_base + 1>, max_digit_count + 1> power_first_limbs;
+    // Whether a listing scans every multiset of spare values by its residue, as the tests compare,
+    // instead of taking only those whose next digit a multiset can show.
+    bool scans_spare_places = false;
 };
 
 // Fills every table of the n-digit numbers of the base: rows 0 to base - 1 of the power table
@@ -69,6 +98,14 @@ struct DigitCountTables {
 // The tables are sized for the widest count, about 11 MB: keep them off the stack. Only the
 // counts up to last_digit_count(base) are worth searching.
 void build_tables(DigitCountTables& tables, int base, int n);
+
+// How many spare places the descent of the base lists: a subtree with no more places beyond those
+// its shared digits force is listed.
+int listed_spare_places_of(int base);
+
+// Sets the spare places that the descent of the tables lists, at most as many as a listing holds
+// every multiset of (three from base 27 up), and fills the lists for them.
+void list_spare_places_up_to(DigitCountTables& tables, int places);
 
 // Returns v / base for a column sum v, 0 <= v < column_sum_limit and at most (max_digit_count + 1)
 // * base, with one multiplication instead of a division. Exact: the rounded-up reciprocal exceeds

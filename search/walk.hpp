@@ -51,16 +51,19 @@ struct SearchWalk {
     ProgressHook progress;
     std::uint32_t report_interval = 4096;
     std::uint32_t nodes_until_report = 0;
-    // How many multisets the checks have tested, and entry d of nodes_visited the nodes at which
-    // the descent has tried a count of d; the search only counts them, for tests and benchmarks.
+    // How many multisets the checks have tested, entry d of nodes_visited the nodes at which the
+    // descent has tried a count of d, and how many subtrees it has listed instead of descending;
+    // the search only counts them, for tests and benchmarks.
     std::uint64_t candidates_checked = 0;
     std::array<std::uint64_t, max_base> nodes_visited{};
+    std::uint64_t listings = 0;
 
     // Clears the multiset and the counters, for a new digit count.
     void reset() {
         counts = {};
         candidates_checked = 0;
         nodes_visited = {};
+        listings = 0;
     }
 
     // Writes the number whose n digits are in cells 1 to n of number through the sink.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numeric>
 #include <vector>
@@ -70,4 +71,41 @@ TEST(CostModel, FollowsTheNodesTheDescentVisits) {
     // The model's ratios between the counts stay within a factor of 3 of the nodes' ratios.
     const auto [least, most] = std::minmax_element(nodes_per_second.begin(), nodes_per_second.end());
     EXPECT_LT(*most / *least, 3.0);
+}
+
+// Each term against its definition, from what it stands for: the multisets counted one factor at
+// a time, and z from the power residues of the tables, the digit sums of the powers themselves,
+// so that a term taken at the wrong count (z from v^(n + 1) rather than v^n moves base 36's
+// estimates by up to 1.6 times) fails here. Base 36 has every residue 0 at 13 and 25 digits, base
+// 20 at 19, and neither at the counts beside them.
+TEST(CostModel, TermsFollowTheirDefinitions) {
+    struct Count {
+        int base;
+        int digits;
+        bool residues_zero;
+    };
+    const Count counts[] = {{36, 12, false}, {36, 13, true}, {36, 14, false}, {36, 25, true},
+                            {20, 18, false}, {20, 19, true}, {20, 26, false}, {14, 40, false},
+                            {12, 30, false}, {3, 5, true}};
+    for (const Count& c : counts) {
+        SCOPED_TRACE(testing::Message() << "base " << c.base << ", " << c.digits << " digits");
+        prepare_search(c.base, c.digits);
+        const auto& residues = test_tables().power_residues;
+        const bool zero =
+            std::all_of(residues.begin(), residues.begin() + c.base, [](int r) { return r == 0; });
+        ASSERT_EQ(zero, c.residues_zero);
+        double log_multisets = 0;
+        for (int k = 1; k < c.base; ++k) log_multisets += std::log(double(c.digits + k) / k);
+        const double b = c.base;
+        const double last = last_digit_count(c.base);
+        const double x = c.digits / last;
+        const double g = std::log(1 - x + 1 / last);
+        const double z = zero ? 1 : 0;
+        const std::array<double, cost_model_size> expected = {1,     b,     log_multisets, g, b * g, x,
+                                                              b * x, x * x, b * x * x,     z, b * z};
+        const std::array<double, cost_model_size> terms = cost_model_terms(c.base, c.digits);
+        for (int i = 0; i < cost_model_size; ++i)
+            EXPECT_NEAR(terms[static_cast<std::size_t>(i)], expected[static_cast<std::size_t>(i)], 1e-9)
+                << "term " << i;
+    }
 }

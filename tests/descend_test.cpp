@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <numeric>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -96,6 +98,35 @@ TEST(Descend, WritesTheSameLinesWithTheListingAsWithout) {
         for (const std::uint64_t nodes : test_walk().nodes_visited) nodes_without += nodes;
         EXPECT_EQ(with_listing, recorded_lines);
         EXPECT_LT(nodes_with_listing, nodes_without);
+    }
+}
+
+// The listing takes the multisets of a subtree's spare values from lists ordered by their totals,
+// and tests their first two digits without a branch before the whole test. Against the plain scan
+// of every multiset whose residue fits, which it replaces, it must sum exactly the same multisets
+// and write the same lines, at every number of spare places it may list.
+TEST(Descend, ListsWhatThePlainScanOfTheResiduesLists) {
+    const std::pair<int, int> counts[] = {{36, 7},  {36, 10}, {35, 9},  {30, 9},  {28, 8},  {25, 9},
+                                          {24, 11}, {22, 12}, {20, 12}, {19, 12}, {17, 15}, {16, 14},
+                                          {14, 18}, {12, 16}, {11, 22}, {10, 21}, {6, 20}};
+    for (const auto& count : counts) {
+        const int base = count.first;
+        const int n = count.second;
+        for (int places = 1; places <= DigitCountTables::max_listed_spare_places; ++places) {
+            SCOPED_TRACE(testing::Message() << "base " << base << ", n " << n << ", " << places << " places");
+            const auto search = [&](bool scans) {
+                prepare_search(base, n);
+                list_spare_places_up_to(test_tables(), places);
+                test_tables().scans_spare_places = scans;
+                descend(test_tables(), test_walk(), zero_vector, n, base);
+                const auto& visited = test_walk().nodes_visited;
+                return std::tuple(recorded_lines, test_walk().candidates_checked,
+                                  std::accumulate(visited.begin(), visited.end(), std::uint64_t{0}));
+            };
+            const auto listed = search(false);
+            ASSERT_TRUE(test_tables().lists_spare_places);
+            EXPECT_EQ(listed, search(true));
+        }
     }
 }
 
@@ -202,7 +233,7 @@ TEST(Descend, FirstLimbsShareOnlyWhatTheExactEndsShare) {
         int n;
     };
     // Base 10 at 31 digits is searched without the listing, so that every subtree is descended.
-    const AuditCase cases[] = {{10, 30}, {14, 24}, {16, 20}, {36, 7}, {11, 26}, {11, 27}, {10, 31}};
+    const AuditCase cases[] = {{10, 30}, {14, 24}, {16, 20}, {36, 8}, {11, 26}, {11, 27}, {10, 31}, {12, 40}};
     double high_end_room = std::numeric_limits<double>::infinity();
     double listing_room = std::numeric_limits<double>::infinity();
     for (const AuditCase& c : cases) {

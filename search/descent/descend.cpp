@@ -52,20 +52,47 @@ struct LevelSums {
         for (int i = 0; i < digits.forced_count(); ++i)
             add_to(rest, leading_limbs<L>(tables.power_fractions[digits.forced(walk, i)][depth]));
     }
+
+    // The first limb of what set_low_rest sets, for a subtree that is listed, which reads no more:
+    // from the first two limbs of the sums, and the first limbs of the forced powers. It lacks
+    // less than a unit of the second limb for each copy of the power and for low; times
+    // base^taken, at most 2^56 / base, under 2 units of the first limb with the unit cut off
+    // below it; and a carry for each forced power, and one for the rest.
+    std::uint64_t first_limb_of_low_rest(const DigitCountTables& tables, const SearchWalk& walk, int count,
+                                         int taken, const SharedDigits& digits, int& lacks) const {
+        static_assert(L >= 2);
+        DoubleWord rest = DoubleWord{low.limb[0]} << 64 | low.limb[1];
+        if (count > least)
+            rest +=
+                static_cast<DoubleWord>(count - least) * (DoubleWord{power.limb[0]} << 64 | power.limb[1]);
+        lacks = digits.forced_count() + 4;
+        if (taken == 0) return static_cast<std::uint64_t>(rest >> 64);
+        const std::uint64_t factor = tables.base_powers[static_cast<std::size_t>(taken)];
+        std::uint64_t first = static_cast<std::uint64_t>(rest >> 64) * factor +
+                              static_cast<std::uint64_t>(
+                                  (static_cast<DoubleWord>(static_cast<std::uint64_t>(rest)) * factor) >> 64);
+        const auto depth = static_cast<std::size_t>(digits.shared());
+        for (int i = 0; i < digits.forced_count(); ++i)
+            first += tables.power_fractions[digits.forced(walk, i)][depth].limb[0];
+        return first;
+    }
 };
 
-// How the descent runs: as the search runs it, with its first limbs audited at every node, or
-// into one window of a level's subtrees only. Only the last may pass a subtree by.
+// How the descent runs: as the search runs it, with its first limbs audited at every node, into
+// one window of a level's subtrees only, or marking its listings. Only the window may pass a
+// subtree by.
 struct WholeDescent {};
 
 constexpr bool enters(WholeDescent, int, int) { return true; }
 constexpr bool enters(FirstLimbAudit*, int, int) { return true; }
+constexpr bool enters(ListingMark*, int, int) { return true; }
 bool enters(SubtreeWindow* window, int level, int places) { return window->enters(level, places); }
 
 // Whether a subtree of the level of d with few spare places may be listed directly. An audit lists
 // as the search does, and audits the listing too.
 constexpr bool lists(WholeDescent, int) { return true; }
 constexpr bool lists(FirstLimbAudit*, int) { return true; }
+constexpr bool lists(ListingMark*, int) { return true; }
 bool lists(const SubtreeWindow* window, int d) { return window->lists(d); }
 
 // Whether a descent lists the subtrees with few spare places, whose spare values it takes by their
@@ -83,6 +110,23 @@ template <int L, typename Mode, typename Cuts>
 void descend_unshared(const DigitCountTables& tables, SearchWalk& walk, Mode mode, Cuts cuts, int remaining,
                       int d, const Subtree<L>& at);
 
+// The residue of a subtree's counts above its level and of its shown values, below base - 1.
+template <int L>
+int subtree_residue(const DigitCountTables& tables, const Subtree<L>& at) {
+    const int residue = at.residue + at.shown_residue;
+    return residue >= tables.base - 1 ? residue - (tables.base - 1) : residue;
+}
+
+// Whether the subtree `at` of the level of d, with `spare` places beyond those its shared digits
+// force, is listed: with few enough places, and with the most only where its residue's list is
+// short.
+template <typename Mode, typename Cuts, int L>
+bool listed(const DigitCountTables& tables, Mode mode, int spare, int d, const Subtree<L>& at) {
+    if (!Cuts::lists || spare > tables.listed_spare_places || !lists(mode, d)) return false;
+    return spare < tables.listed_spare_places ||
+           (tables.listed_residues[static_cast<std::size_t>(d)] >> subtree_residue(tables, at) & 1) != 0;
+}
+
 // Searches a subtree whose top level counts d: the ones and zeros directly at the level of 1, the
 // few multisets of a subtree with few spare places listed, the rest descended. Deciding here, in
 // the node above, spares a listed subtree the entry of a descent.
@@ -91,13 +135,19 @@ template <int L, typename Mode, typename Cuts>
                                                   Cuts cuts, int remaining, int d, const Subtree<L>& at) {
     if (d == 1) {
         check_ones(tables, walk, remaining, at.range.least, at.range.most);
-    } else if (Cuts::lists && remaining - at.uncounted <= listed_spare_places && lists(mode, d)) {
-        if constexpr (std::is_same_v<Mode, FirstLimbAudit*>)
+    } else if (listed<Mode, Cuts>(tables, mode, remaining - at.uncounted, d, at)) {
+        ++walk.listings;
+        if constexpr (std::is_same_v<Mode, FirstLimbAudit*>) {
             check_spare_places(tables, walk, remaining - at.uncounted, d, *at.shown, at.shared,
-                               at.low_rest.limb[0], at.residue + at.shown_residue, *mode);
-        else
+                               at.low_rest.limb[0], L >= 3 ? at.rest_lacks : 0, subtree_residue(tables, at),
+                               at.open, *mode);
+        } else {
+            if constexpr (std::is_same_v<Mode, ListingMark*>) mode->listing = 1;
             check_spare_places(tables, walk, remaining - at.uncounted, d, *at.shown, at.shared,
-                               at.low_rest.limb[0], at.residue + at.shown_residue);
+                               at.low_rest.limb[0], L >= 3 ? at.rest_lacks : 0, subtree_residue(tables, at),
+                               at.open);
+            if constexpr (std::is_same_v<Mode, ListingMark*>) mode->listing = 0;
+        }
     } else if (at.shared == 0) {
         descend_unshared(tables, walk, mode, cuts, remaining, d, at);
     } else {
@@ -121,12 +171,14 @@ int counted_residue(const DigitCountTables& tables, int entry_residue, int free_
     return residue < 0 ? residue + (tables.base - 1) : residue;
 }
 
-// The residue of the shown values below d of a node's subtree: those that the level inherits,
-// `inherited`, and those of the `forced` free places that its own shared digits took.
+// The residue of the shown values below d of a node's subtree, mod base - 1: those that the level
+// inherits, `inherited`, and those of the `forced` free places that its own shared digits took.
 int shown_residue(const DigitCountTables& tables, const SearchWalk& walk, int inherited, int forced, int d) {
     const auto& values = walk.forced_at_level[static_cast<std::size_t>(d)];
-    for (std::size_t i = 0; i < static_cast<std::size_t>(forced); ++i)
+    for (std::size_t i = 0; i < static_cast<std::size_t>(forced); ++i) {
         inherited += tables.power_residues[static_cast<std::size_t>(values[i])];
+        if (inherited >= tables.base - 1) inherited -= tables.base - 1;
+    }
     return inherited;
 }
 
@@ -173,6 +225,7 @@ template <int L, typename Mode, typename Cuts>
         }
         if (passes && child.range.least <= child.range.most && enters(mode, d - 1, free_places)) {
             if (Cuts::lists) {
+                if constexpr (L >= 3) child.rest_lacks = 0;
                 child.residue = counted_residue(tables, residue, free_places, d);
                 // Above the first shared digit nothing shows, so the shown values are those forced here.
                 child.shown_residue = shown_residue(tables, walk, 0, child.uncounted, d);
@@ -233,8 +286,13 @@ void descend_within(const DigitCountTables& tables, SearchWalk& walk, Mode mode,
     const auto base = static_cast<std::uint64_t>(tables.base);
     const int residue = Cuts::lists ? entry_residue(tables, at.residue, remaining, d) : 0;
     // The shown values below d that the level inherits: its own shown copies of d are counted.
-    const int inherited_residue =
-        Cuts::lists ? at.shown_residue - level.shown_d * tables.power_residues[static_cast<std::size_t>(d)] : 0;
+    int inherited_residue = 0;
+    if (Cuts::lists) {
+        inherited_residue =
+            at.shown_residue -
+            tables.residue_multiples[static_cast<std::size_t>(d)][static_cast<std::size_t>(level.shown_d)];
+        if (inherited_residue < 0) inherited_residue += tables.base - 1;
+    }
     for (int count = at.range.least;; ++count) {
         walk.counts[static_cast<std::size_t>(d)] = static_cast<std::int16_t>(count);
         count_node(walk, d);
@@ -248,12 +306,41 @@ void descend_within(const DigitCountTables& tables, SearchWalk& walk, Mode mode,
             SharedDigits digits(level, count, free_places);
             sharing = share_by_first_limbs(tables, base, walk, digits, low_top, high_top, fast_limit);
             if (sharing == Sharing::open) {
-                sums.set_low_rest(tables, walk, child.low_rest, count, digits.shared() - at.shared, digits);
-                digits.describe(child);
+                const int taken = digits.shared() - at.shared;
+                if constexpr (Cuts::lists) {
+                    // The ones and zeros read no rest, and a listed subtree only its first limb.
+                    digits.describe(child);
+                    bool first_limb_only = false;
+                    if constexpr (L >= 3) {
+                        const int spare = free_places - child.uncounted;
+                        if (d - 1 > 1 && spare <= tables.listed_spare_places && lists(mode, d - 1)) {
+                            first_limb_only = spare < tables.listed_spare_places;
+                            if (!first_limb_only) {
+                                int residue_of_child = counted_residue(tables, residue, free_places, d) +
+                                                       shown_residue(tables, walk, inherited_residue,
+                                                                     child.uncounted - level.places_taken, d);
+                                if (residue_of_child >= tables.base - 1) residue_of_child -= tables.base - 1;
+                                first_limb_only = (tables.listed_residues[static_cast<std::size_t>(d - 1)] >>
+                                                       residue_of_child &
+                                                   1) != 0;
+                            }
+                        }
+                        if (first_limb_only)
+                            child.low_rest.limb[0] = sums.first_limb_of_low_rest(tables, walk, count, taken,
+                                                                                 digits, child.rest_lacks);
+                    }
+                    if (d - 1 > 1 && !first_limb_only)
+                        sums.set_low_rest(tables, walk, child.low_rest, count, taken, digits);
+                } else {
+                    sums.set_low_rest(tables, walk, child.low_rest, count, taken, digits);
+                    digits.describe(child);
+                }
             }
         }
-        if (sharing == Sharing::exact_needed)
+        if (sharing == Sharing::exact_needed) {
             sharing = share_from_exact_ends(tables, walk, level, sums, count, free_places, child);
+            if constexpr (Cuts::lists && L >= 3) child.rest_lacks = 0;
+        }
         if (sharing == Sharing::open && child.range.least <= child.range.most &&
             enters(mode, d - 1, free_places)) {
             if (Cuts::lists) {
@@ -341,8 +428,15 @@ void descend_in_limbs(const DigitCountTables& tables, SearchWalk& walk, const Di
     }
     residue %= tables.base - 1;
     if (residue < 0) residue += tables.base - 1;
-    Subtree<L> top{{0, remaining}, 0, 0, open, &none_shown, residue, 0,
-                   leading_limbs<L>(fraction_of(tables, partial))};
+    Subtree<L> top{{0, remaining},
+                   0,
+                   0,
+                   open,
+                   &none_shown,
+                   residue,
+                   0,
+                   leading_limbs<L>(fraction_of(tables, partial)),
+                   0};
     if (enters(mode, b - 1, remaining)) search_subtree(tables, walk, mode, cuts, remaining, b - 1, top);
 }
 
@@ -388,4 +482,9 @@ void descend_auditing_first_limbs(const DigitCountTables& tables, SearchWalk& wa
 void descend_window(const DigitCountTables& tables, SearchWalk& walk, const DigitVector& partial,
                     int remaining, int b, SubtreeWindow& window) {
     descend_from(tables, walk, partial, remaining, b, &window);
+}
+
+void descend_marking_listings(const DigitCountTables& tables, SearchWalk& walk, const DigitVector& partial,
+                              int remaining, int b, ListingMark& mark) {
+    descend_from(tables, walk, partial, remaining, b, &mark);
 }

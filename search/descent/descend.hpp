@@ -1,14 +1,16 @@
 // The pruned descent, the program's search: the counts of the digit values from the highest down,
 // one level each, every node cut by the leading digits that all totals below it share. Three doors
 // into it: the whole descent, the descent with its first limbs audited, and the descent into one
-// window of a level's subtrees.
+// window of a level's subtrees; and a fourth for a profiler, which marks the listings.
 #pragma once
 
-#include "search/digits.hpp"
+#include <csignal>
+
 #include "search/audit/first_limb_audit.hpp"
-#include "search/walk.hpp"
 #include "search/descent/subtree_window.hpp"
+#include "search/digits.hpp"
 #include "search/tables.hpp"
+#include "search/walk.hpp"
 
 // Searches every multiset whose digit values from b upward are counted in walk.counts and summed
 // in partial and which leaves `remaining` places to the values below b, skipping every subtree
@@ -25,3 +27,14 @@ void descend_auditing_first_limbs(const DigitCountTables& tables, SearchWalk& wa
 // window, and counts and weighs them all in window.
 void descend_window(const DigitCountTables& tables, SearchWalk& walk, const DigitVector& partial,
                     int remaining, int b, SubtreeWindow& window);
+
+// Set while the descent lists a subtree's spare places, so that a profiler sampling the search
+// (bench/search_figures) can tell the listing's share of the time; the search itself marks nothing.
+struct ListingMark {
+    volatile std::sig_atomic_t listing = 0;
+};
+
+// Runs descend on the same arguments, writing the same lines, with mark.listing set during every
+// listing.
+void descend_marking_listings(const DigitCountTables& tables, SearchWalk& walk, const DigitVector& partial,
+                              int remaining, int b, ListingMark& mark);

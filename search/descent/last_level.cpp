@@ -141,6 +141,28 @@ struct KeepNoDigits {
 // first limbs also summed exactly, and the two compared.
 struct Unaudited {};
 
+// The spare values of one multiset of a listing, the largest first; -1 for a place not taken.
+struct Spares {
+    std::array<int, DigitCountTables::max_listed_spare_places> values = none();
+
+    static std::array<int, DigitCountTables::max_listed_spare_places> none() {
+        std::array<int, DigitCountTables::max_listed_spare_places> values;
+        values.fill(-1);
+        return values;
+    }
+
+    Spares with(int place, int value) const {
+        Spares more = *this;
+        more.values[static_cast<std::size_t>(place)] = value;
+        return more;
+    }
+    int copies_of(int v) const {
+        int copies = 0;
+        for (const int value : values) copies += value == v;
+        return copies;
+    }
+};
+
 // The multisets of a subtree whose spare places, those beyond the shown counts, are few: each
 // spare place takes every value from d down to 0, the counts rising in the order of the search.
 //
@@ -158,64 +180,165 @@ class SparePlaces {
         : tables_(tables), walk_(walk), shown_(shown), d_(d), shared_(shared), slack_(slack),
           limit_(std::min(tables.fast_digits, tables.digit_count - shared)), audit_(audit) {}
 
-    // Places `Spare` more values, none above `most`, the largest first: the counts from d down
-    // then rise as the search orders them.
+    // Tests the multisets of `spare` values up to `top` whose residues bring `residue` to 0 as
+    // place does, but from their list, ordered by their totals, and first by the next digit alone:
+    // a multiset goes on to the whole test only when the first limbs of its rest disagree on that
+    // digit, or the digit is one of its spare values or a value above d that shows less often than
+    // counted (bit v of `open`), and not a leading 0. What passes is checked in the order of the
+    // search.
     template <int Spare>
-    void place(int most, int residue, std::uint64_t rest) {
+    [[gnu::always_inline]] void list(int top, int residue, std::uint64_t rest, std::uint64_t open) {
         const int modulus = tables_.base - 1;
+        const auto wanted = static_cast<std::size_t>(residue == 0 ? 0 : modulus - residue);
+        const auto& from = tables_.spare_lists_from[Spare][static_cast<std::size_t>(top)];
+        const std::uint32_t end = from[wanted + 1];
+        const std::uint64_t* rests = tables_.power_first_limbs[static_cast<std::size_t>(shared_)].data();
+        const auto base = static_cast<std::uint64_t>(tables_.base);
+        const std::uint64_t no_leading_zero = shared_ == 0 ? ~std::uint64_t{1} : ~std::uint64_t{0};
+        if constexpr (audited) {
+            std::uint64_t counted_open = 0;
+            for (int v = d_ + 1; v < tables_.base; ++v)
+                if (walk_.counts[static_cast<std::size_t>(v)] > shown_[static_cast<std::size_t>(v)])
+                    counted_open |= std::uint64_t{1} << v;
+            if (counted_open != open) ++audit_->listing_disagreements;
+        }
+        // First, without a branch, the entries whose first two digits may fit: each of them, where
+        // its two first limbs agree on it, a value above d that shows less often than counted or
+        // one of the entry's spare values (a superset of what may_show lets through, which counts
+        // the copies). Then the whole test on those alone, and what passes it by its place in the
+        // order of the search.
+        std::array<std::uint32_t, max_passing> maybe;
+        std::size_t kept = 0;
+        const bool first_digit_read = limit_ >= 1;
+        const bool second_digit_read = limit_ >= 2;
+        for (std::uint32_t i = from[wanted]; i < end; ++i) {
+            const auto& values = tables_.spare_lists[i];
+            std::uint64_t low = rest;
+            std::uint64_t shown = open;
+            for (std::size_t place = 0; place < Spare; ++place) {
+                low += rests[values[place]];
+                shown |= std::uint64_t{1} << values[place];
+            }
+            std::uint64_t high = 0;
+            const bool wraps = __builtin_add_overflow(low, slack_, &high);
+            const DoubleWord low_product = DoubleWord{low} * base;
+            const DoubleWord high_product = DoubleWord{high} * base;
+            const auto first = static_cast<std::uint64_t>(low_product >> 64);
+            const bool first_unread =
+                wraps || !first_digit_read || first != static_cast<std::uint64_t>(high_product >> 64);
+            const auto second_low = static_cast<std::uint64_t>(low_product);
+            const auto second_high = static_cast<std::uint64_t>(high_product);
+            const auto second = mulhi(second_low, base);
+            const bool second_fits =
+                !second_digit_read || second != mulhi(second_high, base) || (shown >> second & 1) != 0;
+            const bool fits = first_unread || (((shown & no_leading_zero) >> first & 1) != 0 && second_fits);
+            maybe[kept] = i;
+            kept += fits;
+            if constexpr (audited) {
+                // Every multiset is still tested whole: none that the first digits turned down may
+                // pass.
+                if (!fits && passes(low, spares_of(values))) ++audit_->listing_disagreements;
+            }
+        }
+        std::array<std::uint32_t, max_passing>& passing = maybe;
+        std::size_t passed = 0;
+        for (std::size_t j = 0; j < kept; ++j) {
+            const auto& values = tables_.spare_lists[maybe[j]];
+            std::uint64_t low = rest;
+            for (std::size_t place = 0; place < Spare; ++place) low += rests[values[place]];
+            if (passes(low, spares_of(values))) passing[passed++] = maybe[j];
+        }
+        assert(passed <= max_passing);
+        // The values of an entry, the largest first, order the multisets as the search does.
+        std::sort(passing.begin(), passing.begin() + static_cast<std::ptrdiff_t>(passed),
+                  [this](std::uint32_t a, std::uint32_t b) {
+                      return tables_.spare_lists[a] < tables_.spare_lists[b];
+                  });
+        for (std::size_t i = 0; i < passed; ++i) check(spares_of(tables_.spare_lists[passing[i]]));
+    }
+
+    // Places `Spare` more values, none above `most`, the largest first, beside those `chosen`
+    // already: the counts from d down then rise as the search orders them.
+    template <int Spare>
+    void place(int most, int residue, std::uint64_t rest, Spares chosen = {}) {
+        const int modulus = tables_.base - 1;
+        const int slot = DigitCountTables::max_listed_spare_places - chosen.copies_of(-1);
         // Only the values whose residues bring the sum to 0 can take the last places.
         const auto wanted = static_cast<std::size_t>(residue == 0 ? 0 : modulus - residue);
         if constexpr (Spare == 1) {
             std::uint64_t values = tables_.values_of_residue[wanted] & ((std::uint64_t{2} << most) - 1);
             for (; values != 0; values &= values - 1) {
                 const int value = std::countr_zero(values);
-                if (passes(rest + rest_of_power(value), value, -1)) check(value, -1);
+                const Spares spares = chosen.with(slot, value);
+                if (passes(rest + rest_of_power(value), spares)) check(spares);
             }
-        } else {
-            static_assert(Spare == 2);
+        } else if constexpr (Spare == 2) {
             const std::uint16_t last = tables_.residue_pairs_from[wanted + 1];
             for (std::uint16_t i = tables_.residue_pairs_from[wanted]; i < last; ++i) {
                 const auto [larger, smaller] = tables_.residue_pairs[i];
                 if (larger > most) break;
-                if (passes(rest + rest_of_power(larger) + rest_of_power(smaller), larger, smaller))
-                    check(larger, smaller);
+                const Spares spares = chosen.with(slot, larger).with(slot + 1, smaller);
+                if (passes(rest + rest_of_power(larger) + rest_of_power(smaller), spares)) check(spares);
+            }
+        } else {
+            static_assert(Spare >= 3);
+            for (int largest = 0; largest <= most; ++largest) {
+                int below = residue + tables_.power_residues[static_cast<std::size_t>(largest)];
+                if (below >= modulus) below -= modulus;
+                place<Spare - 1>(largest, below, rest + rest_of_power(largest), chosen.with(slot, largest));
             }
         }
     }
 
     // Checks the multiset of the shown counts alone.
     void check_shown(std::uint64_t rest) {
-        if (passes(rest, -1, -1)) check(-1, -1);
+        if (passes(rest, Spares{})) check(Spares{});
     }
 
   private:
     static constexpr bool audited = std::is_same_v<Audit, FirstLimbAudit*>;
 
+    // As many multisets as a list of one residue may hold.
+    static constexpr std::size_t max_passing = DigitCountTables::max_spare_list;
+
+    static std::uint64_t mulhi(std::uint64_t a, std::uint64_t b) {
+        return static_cast<std::uint64_t>((DoubleWord{a} * b) >> 64);
+    }
+
+    // The spare values of a list's entry.
+    Spares spares_of(
+        const std::array<std::uint8_t, DigitCountTables::max_listed_spare_places>& values) const {
+        Spares spares;
+        for (std::size_t i = 0; i < values.size(); ++i)
+            spares.values[i] = values[i] == tables_.base ? -1 : values[i];
+        return spares;
+    }
+
     std::uint64_t rest_of_power(int value) const {
         return tables_.power_fractions[static_cast<std::size_t>(value)][static_cast<std::size_t>(shared_)].limb[0];
     }
 
-    // How often the multiset with the spare values `larger` and `smaller` (-1 for none) holds v.
-    int count_of(int v, int larger, int smaller) const {
+    // How often the multiset with the spare values `spares` holds v.
+    int count_of(int v, const Spares& spares) const {
         if (v > d_) return walk_.counts[static_cast<std::size_t>(v)];
-        return shown_[static_cast<std::size_t>(v)] + (v == larger) + (v == smaller);
+        return shown_[static_cast<std::size_t>(v)] + spares.copies_of(v);
     }
 
     // Whether the multiset passes the test of its first limb, low; audited, it is summed too.
-    bool passes(std::uint64_t low, int larger, int smaller) {
+    bool passes(std::uint64_t low, const Spares& spares) {
         if constexpr (audited) {
             DigitsTold told;
-            const bool shows = may_show(low, larger, smaller, std::ref(told));
-            audit_multiset(low, larger, smaller, shows, told);
+            const bool shows = may_show(low, spares, std::ref(told));
+            audit_multiset(low, spares, shows, told);
             return shows;
         } else {
-            return may_show(low, larger, smaller);
+            return may_show(low, spares);
         }
     }
 
     // Whether the digits that the first limb of the rest tells are digits the multiset still has.
     template <typename Keep = KeepNoDigits>
-    bool may_show(std::uint64_t low, int larger, int smaller, Keep keep = {}) const {
+    bool may_show(std::uint64_t low, const Spares& spares, Keep keep = {}) const {
         std::uint64_t high = 0;
         if (__builtin_add_overflow(low, slack_, &high)) return true;
         const auto base = static_cast<std::uint64_t>(tables_.base);
@@ -227,16 +350,15 @@ class SparePlaces {
             keep(low_digit);
             int times = shown_[static_cast<std::size_t>(low_digit)] + 1;
             for (int i = 0; i < taken; ++i) times += seen[static_cast<std::size_t>(i)] == low_digit;
-            if (times > count_of(low_digit, larger, smaller) || (low_digit == 0 && shared_ + taken == 0))
-                return false;
+            if (times > count_of(low_digit, spares) || (low_digit == 0 && shared_ + taken == 0)) return false;
             seen[static_cast<std::size_t>(taken)] = low_digit;
         }
         return true;
     }
 
-    void set_counts(int larger, int smaller) {
+    void set_counts(const Spares& spares) {
         for (int v = 0; v <= d_; ++v) {
-            const auto count = static_cast<std::int16_t>(count_of(v, larger, smaller));
+            const auto count = static_cast<std::int16_t>(count_of(v, spares));
             walk_.counts[static_cast<std::size_t>(v)] = count;
         }
     }
@@ -245,8 +367,8 @@ class SparePlaces {
         for (int v = 0; v <= d_; ++v) walk_.counts[static_cast<std::size_t>(v)] = no_count_yet;
     }
 
-    void check(int larger, int smaller) {
-        set_counts(larger, smaller);
+    void check(const Spares& spares) {
+        set_counts(spares);
         DigitVector total;
         if (sum_counts(tables_, walk_, total)) check_total(tables_, walk_, total);
         clear_counts();
@@ -257,8 +379,8 @@ class SparePlaces {
     // of the first limb's last bit, its next digits must be those told, and a multiset turned down
     // must not be narcissistic. A total past n digits, of a subtree with no shared digit, shows no
     // digits of the subtree and is not compared.
-    void audit_multiset(std::uint64_t low, int larger, int smaller, bool shows, const DigitsTold& told) {
-        set_counts(larger, smaller);
+    void audit_multiset(std::uint64_t low, const Spares& spares, bool shows, const DigitsTold& told) {
+        set_counts(spares);
         DigitVector total;
         if (sum_counts(tables_, walk_, total)) {
             const int places = tables_.digit_count - shared_;
@@ -299,18 +421,37 @@ class SparePlaces {
 
 template <typename Audit>
 void list_spare_places(const DigitCountTables& tables, SearchWalk& walk, int spare, int d,
-                       const ShownCounts& shown, int shared, std::uint64_t low_rest, int residue,
-                       Audit audit) {
+                       const ShownCounts& shown, int shared, std::uint64_t low_rest, int lacks, int residue,
+                       std::uint64_t open, Audit audit) {
     // The rest of each total is that of the least plus the rests of the spare values' powers: their
     // spare + 1 first limbs lose less than a unit each, and the rounding of the powers below them
     // less than the rounding margin, which is less than its first limb and one unit more. None of
     // it is spare: exact rests come within a unit of the top (the audit's listing_room).
-    const std::uint64_t slack =
-        tables.rounding_margins[static_cast<std::size_t>(shared)].limb[0] + static_cast<std::uint64_t>(spare) + 2;
+    const std::uint64_t slack = tables.rounding_margins[static_cast<std::size_t>(shared)].limb[0] +
+                                static_cast<std::uint64_t>(spare) + 2 + static_cast<std::uint64_t>(lacks);
     // Values from the base up, which a descent started above the digit values counts, are none.
     const int top = std::min(d, tables.base - 1);
     SparePlaces<Audit> places(tables, walk, shown, d, shared, slack, audit);
-    residue %= tables.base - 1;
+    // Both residues added are below base - 1.
+    if (residue >= tables.base - 1) residue -= tables.base - 1;
+    if (spare > 0 && !tables.scans_spare_places) {
+        switch (spare) {
+            case 1:
+                places.template list<1>(top, residue, low_rest, open);
+                break;
+            case 2:
+                places.template list<2>(top, residue, low_rest, open);
+                break;
+            case 3:
+                places.template list<3>(top, residue, low_rest, open);
+                break;
+            default:
+                assert(spare == 4);
+                places.template list<4>(top, residue, low_rest, open);
+                break;
+        }
+        return;
+    }
     switch (spare) {
         case 0:
             if (residue == 0) places.check_shown(low_rest);
@@ -318,9 +459,15 @@ void list_spare_places(const DigitCountTables& tables, SearchWalk& walk, int spa
         case 1:
             places.template place<1>(top, residue, low_rest);
             break;
-        default:
-            assert(spare == 2);
+        case 2:
             places.template place<2>(top, residue, low_rest);
+            break;
+        case 3:
+            places.template place<3>(top, residue, low_rest);
+            break;
+        default:
+            assert(spare == 4);
+            places.template place<4>(top, residue, low_rest);
             break;
     }
 }
@@ -328,14 +475,15 @@ void list_spare_places(const DigitCountTables& tables, SearchWalk& walk, int spa
 }  // namespace
 
 void check_spare_places(const DigitCountTables& tables, SearchWalk& walk, int spare, int d,
-                        const ShownCounts& shown, int shared, std::uint64_t low_rest, int residue) {
-    list_spare_places(tables, walk, spare, d, shown, shared, low_rest, residue, Unaudited{});
+                        const ShownCounts& shown, int shared, std::uint64_t low_rest, int lacks, int residue,
+                        std::uint64_t open) {
+    list_spare_places(tables, walk, spare, d, shown, shared, low_rest, lacks, residue, open, Unaudited{});
 }
 
 void check_spare_places(const DigitCountTables& tables, SearchWalk& walk, int spare, int d,
-                        const ShownCounts& shown, int shared, std::uint64_t low_rest, int residue,
-                        FirstLimbAudit& audit) {
-    list_spare_places(tables, walk, spare, d, shown, shared, low_rest, residue, &audit);
+                        const ShownCounts& shown, int shared, std::uint64_t low_rest, int lacks, int residue,
+                        std::uint64_t open, FirstLimbAudit& audit) {
+    list_spare_places(tables, walk, spare, d, shown, shared, low_rest, lacks, residue, open, &audit);
 }
 
 void check_ones(const DigitCountTables& tables, SearchWalk& walk, int remaining, int least, int most) {

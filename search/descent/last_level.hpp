@@ -13,22 +13,21 @@ struct FirstLimbAudit;
 // before when it returns.
 void check_ones(const DigitCountTables& tables, SearchWalk& walk, int remaining, int least, int most);
 
-// The descent lists a subtree directly when its places beyond those that its shared digits force
-// are at most this many.
-constexpr int listed_spare_places = 2;
-
 // Checks, with the counts above d set and those of walk.start_level and up summed in
 // walk.start_sum, every multiset whose counts of d and below are `shown` and `spare` more, at most
-// listed_spare_places, in the order of the search, and writes each total whose digits are exactly
-// its multiset. The subtree's totals share `shared` leading digits, below which the least of them,
-// that of the shown counts, leaves a rest whose first limb, rounded down, is low_rest. `residue`
-// is the sum of the power residues of the counts above d and the shown counts. The counts of d
-// and below are no_count_yet when it returns, as they were before.
+// tables.listed_spare_places, in the order of the search, and writes each total whose digits are
+// exactly its multiset. The subtree's totals share `shared` leading digits, below which the least
+// of them, that of the shown counts, leaves a rest whose first limb, rounded down, is low_rest, or
+// up to `lacks` units more. `residue` is the sum of the power residues of the counts above d and
+// of the shown counts, each mod base - 1; bit v of `open` is set for each value v above d that
+// shows less often than it is counted. The counts of d and below are no_count_yet when it
+// returns, as they were before.
 void check_spare_places(const DigitCountTables& tables, SearchWalk& walk, int spare, int d,
-                        const ShownCounts& shown, int shared, std::uint64_t low_rest, int residue);
+                        const ShownCounts& shown, int shared, std::uint64_t low_rest, int lacks, int residue,
+                        std::uint64_t open);
 
 // The same, with every multiset whose digits it reads from first limbs also summed exactly, and
 // the two compared in audit (search/first_limb_audit.hpp).
 void check_spare_places(const DigitCountTables& tables, SearchWalk& walk, int spare, int d,
-                        const ShownCounts& shown, int shared, std::uint64_t low_rest, int residue,
-                        FirstLimbAudit& audit);
+                        const ShownCounts& shown, int shared, std::uint64_t low_rest, int lacks, int residue,
+                        std::uint64_t open, FirstLimbAudit& audit);

@@ -25,7 +25,8 @@ struct CountRange {
 // - the sum of the power residues of the values above d, mod base - 1, and that of the shown
 //   values up to d, which the listing of its few spare places adds;
 // - what is left below the shared digits of the subtree's least total, which holds no copy of d
-//   or any value below it, in L limbs.
+//   or any value below it, in L limbs; of a subtree that is listed, only its first limb, which may
+//   lack up to `rest_lacks` units of the exact one's.
 template <int L>
 struct Subtree {
     CountRange range;
@@ -36,6 +37,7 @@ struct Subtree {
     int residue;
     int shown_residue;
     Limbs<L> low_rest;
+    int rest_lacks;
 };
 
 // What every node of one level, which counts digit value d, starts from: the leading digits that
