@@ -66,7 +66,8 @@ void fill_residue_tables(DigitCountTables& tables, int n, int modulus) {
         for (int v = 0; v < tables.base; ++v) {
             for (int w = 0; w <= v; ++w) {
                 if ((tables.power_residues[v] + tables.power_residues[w]) % modulus == r)
-                    tables.residue_pairs[pairs++] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(w)};
+                    tables.residue_pairs[pairs++] = {static_cast<std::uint8_t>(v),
+                                                     static_cast<std::uint8_t>(w)};
             }
         }
     }
@@ -75,8 +76,8 @@ void fill_residue_tables(DigitCountTables& tables, int n, int modulus) {
     for (int d = 0; d < max_base; ++d) {
         auto& multiples = tables.residue_multiples[static_cast<std::size_t>(d)];
         for (int k = 1; k <= n; ++k)
-            multiples[static_cast<std::size_t>(k)] =
-                static_cast<std::int16_t>((multiples[static_cast<std::size_t>(k - 1)] + tables.power_residues[d]) % modulus);
+            multiples[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(
+                (multiples[static_cast<std::size_t>(k - 1)] + tables.power_residues[d]) % modulus);
     }
 }
 
@@ -87,7 +88,8 @@ void fill_residue_tables(DigitCountTables& tables, int n, int modulus) {
 // n = 13 and base 20 for n = 19.
 bool residues_spread(const DigitCountTables& tables) {
     std::array<int, max_base> values_of_each{};
-    for (int d = 0; d < tables.base; ++d) ++values_of_each[static_cast<std::size_t>(tables.power_residues[d])];
+    for (int d = 0; d < tables.base; ++d)
+        ++values_of_each[static_cast<std::size_t>(tables.power_residues[d])];
     int pairs_alike = 0;
     for (const int values : values_of_each) pairs_alike += values * values;
     return 2 * pairs_alike < tables.base * tables.base;

@@ -41,7 +41,7 @@ struct DigitCountTables {
     // these, adding instead of multiplying. Each is multiple_cells long, whole words of cells
     // enough for the n digits, so that the entries of a count lie close together.
     int multiple_cells = 0;
-    std::array<std::int16_t, max_base * (max_digit_count + 1) * digit_vector_cells> power_multiples;
+    std::array<std::int16_t, max_base*(max_digit_count + 1) * digit_vector_cells> power_multiples;
     const std::int16_t* power_multiple(int d, int k) const {
         return &power_multiples[static_cast<std::size_t>((d * (digit_count + 1) + k) * multiple_cells)];
     }

@@ -159,15 +159,17 @@ template <int L, typename Mode, typename Cuts>
 // the level of d: that of the counts above d and of its `remaining` places as copies of d, from
 // which each node's free places then take their copies of d back.
 int entry_residue(const DigitCountTables& tables, int residue_above, int remaining, int d) {
-    const int residue = residue_above + tables.residue_multiples[static_cast<std::size_t>(d)]
-                                                                [static_cast<std::size_t>(remaining)];
+    const int residue =
+        residue_above +
+        tables.residue_multiples[static_cast<std::size_t>(d)][static_cast<std::size_t>(remaining)];
     return residue >= tables.base - 1 ? residue - (tables.base - 1) : residue;
 }
 
 // The residue of the counts from d up of a node with `free_places` free places.
 int counted_residue(const DigitCountTables& tables, int entry_residue, int free_places, int d) {
-    const int residue = entry_residue - tables.residue_multiples[static_cast<std::size_t>(d)]
-                                                                 [static_cast<std::size_t>(free_places)];
+    const int residue =
+        entry_residue -
+        tables.residue_multiples[static_cast<std::size_t>(d)][static_cast<std::size_t>(free_places)];
     return residue < 0 ? residue + (tables.base - 1) : residue;
 }
 
@@ -197,8 +199,8 @@ void count_node(SearchWalk& walk, int d) {
 // passes n digits, and so it would for any count above it. A high end past 1 lets every count
 // through.
 template <int L, typename Mode, typename Cuts>
-[[gnu::noinline]] void descend_unshared(const DigitCountTables& tables, SearchWalk& walk, Mode mode, Cuts cuts,
-                                        int remaining, int d, const Subtree<L>& at) {
+[[gnu::noinline]] void descend_unshared(const DigitCountTables& tables, SearchWalk& walk, Mode mode,
+                                        Cuts cuts, int remaining, int d, const Subtree<L>& at) {
     const Level level(at, d);
     const Limbs<L> power = leading_limbs<L>(tables.power_fractions[d][0]);
     const Limbs<L> lower_power = leading_limbs<L>(tables.power_fractions[d - 1][0]);
@@ -455,8 +457,8 @@ void descend_in_limbs_from(const DigitCountTables& tables, SearchWalk& walk, con
 }
 
 template <typename Mode>
-void descend_from(const DigitCountTables& tables, SearchWalk& walk, const DigitVector& partial,
-                  int remaining, int b, Mode mode) {
+void descend_from(const DigitCountTables& tables, SearchWalk& walk, const DigitVector& partial, int remaining,
+                  int b, Mode mode) {
     walk.start_sum = &partial;
     walk.start_level = b;
     std::fill(walk.counts.begin(), walk.counts.begin() + b, no_count_yet);

@@ -177,8 +177,14 @@ class SparePlaces {
   public:
     SparePlaces(const DigitCountTables& tables, SearchWalk& walk, const ShownCounts& shown, int d, int shared,
                 std::uint64_t slack, Audit audit)
-        : tables_(tables), walk_(walk), shown_(shown), d_(d), shared_(shared), slack_(slack),
-          limit_(std::min(tables.fast_digits, tables.digit_count - shared)), audit_(audit) {}
+        : tables_(tables),
+          walk_(walk),
+          shown_(shown),
+          d_(d),
+          shared_(shared),
+          slack_(slack),
+          limit_(std::min(tables.fast_digits, tables.digit_count - shared)),
+          audit_(audit) {}
 
     // Tests the multisets of `spare` values up to `top` whose residues bring `residue` to 0 as
     // place does, but from their list, ordered by their totals, and first by the next digit alone:
@@ -315,7 +321,8 @@ class SparePlaces {
     }
 
     std::uint64_t rest_of_power(int value) const {
-        return tables_.power_fractions[static_cast<std::size_t>(value)][static_cast<std::size_t>(shared_)].limb[0];
+        return tables_.power_fractions[static_cast<std::size_t>(value)][static_cast<std::size_t>(shared_)]
+            .limb[0];
     }
 
     // How often the multiset with the spare values `spares` holds v.

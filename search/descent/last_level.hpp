@@ -2,8 +2,8 @@
 // below a subtree with almost every place taken, checked exactly.
 #pragma once
 
-#include "search/walk.hpp"
 #include "search/tables.hpp"
+#include "search/walk.hpp"
 
 struct FirstLimbAudit;
 

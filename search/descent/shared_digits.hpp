@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "search/fraction.hpp"
-#include "search/walk.hpp"
 #include "search/tables.hpp"
+#include "search/walk.hpp"
 
 // The counts of one digit value that a subtree still allows.
 struct CountRange {
@@ -180,8 +180,9 @@ struct NoWatch {
 // child.low_rest and high_rest, for as long as they agree. Returns whether the node's totals may
 // be narcissistic (never exact_needed), and then sets `child` to the node's subtree.
 template <int L, typename Watch = NoWatch>
-[[gnu::always_inline]] inline Sharing share_exactly(const DigitCountTables& tables, SearchWalk& walk, SharedDigits& digits,
-                      Subtree<L>& child, Limbs<L> high_rest, Watch watch = {}) {
+[[gnu::always_inline]] inline Sharing share_exactly(const DigitCountTables& tables, SearchWalk& walk,
+                                                    SharedDigits& digits, Subtree<L>& child,
+                                                    Limbs<L> high_rest, Watch watch = {}) {
     const auto base = static_cast<std::uint64_t>(tables.base);
     while (digits.shared() < tables.digit_count) {
         Limbs<L> next_low_rest = child.low_rest;

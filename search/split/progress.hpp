@@ -1,9 +1,9 @@
 // How far a walk has come through a digit count, for a display of progress.
 #pragma once
 
-#include "search/walk.hpp"
 #include "search/split/shards.hpp"
 #include "search/tables.hpp"
+#include "search/walk.hpp"
 
 // Returns the share, from 0 to 1, of the multisets of a subtree that come before the node at
 // which the descent stands: the subtree has `places` free places for the values from top down,

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "search/descent/subtree_window.hpp"
-#include "search/walk.hpp"
 #include "search/tables.hpp"
+#include "search/walk.hpp"
 
 // The window of all the subtrees of one level, nothing seen yet, and their weights added up.
 struct WeighedSubtrees {
