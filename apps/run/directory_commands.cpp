@@ -78,7 +78,8 @@ int run_init(const CommandLine& arguments, int argc, char** argv) {
     const CommandLine tools(tool, "see '" + tool + " --help'\n");
     const CommandLine& reader = for_tool ? tools : arguments;
     InitRequest request;
-    request.merge_command = tool + " merge";
+    // The merge that an older version's directory is advised is narcissistic-run's, whoever runs init.
+    request.merge_command = std::string(run_name) + " merge";
     int jobs = 0;
     const char* logins = nullptr;
     bool floor_given = false;

@@ -540,6 +540,7 @@ else
     fail "--version prints the name and version"
 fi
 "$tool" -d other 10 1 5 >/dev/null 2>&1
+mkdir older && : >older/job.sh
 : >"$STAND_IN_LOG"
 while IFS='|' read -r arguments named; do
     # shellcheck disable=SC2086
@@ -568,6 +569,7 @@ ten 1 5|BASE .* not 'ten'
 -s 4097 10 1 5|-s .* not '4097'
 -d|-d wants a value
 -d other 10 1 6|belongs to another run
+-d older 10 1 5|made by an older version .* with 'narcissistic-run merge DIR FILE'
 EOF
 if [ ! -s "$STAND_IN_LOG" ]; then pass; else fail "nothing is run for bad arguments"; fi
 
