@@ -90,15 +90,21 @@ stop_watching() {
 # --- -w's resubmission: the shards lost while it waits, neither done nor queued (a node that
 # failed, a task killed or out of time), are submitted again as soon as they are found, under
 # the run's lock, at most resubmits times in all.
-resubmits=2 resubmitted=0
+resubmits=2 resubmitted=0 told_lost=''
 
 # resubmit_lost QUEUED SBATCH_ARGS...: with squeue's lines QUEUED, submits the shards lost again,
 # naming them through the progress line; fails when none was.
 resubmit_lost() {
     local queued=$1 lost
     shift
-    ((resubmitted < resubmits)) || return 1
     lost=$("$runner" missing --queued -- "$dir" <<<"$queued" 2>/dev/null) && [ -n "$lost" ] || return 1
+    if ((resubmitted >= resubmits)); then
+        # Said once, above the progress line: the wait goes on for the rest.
+        [ -n "$told_lost" ] ||
+            say "$(wc -l <<<"$lost") of the shards lost, not submitted again: the $resubmits times that -r allows are used" 2>&"$to_watch"
+        told_lost=1
+        return 1
+    fi
     # Under the lock they are listed again, and named: another submit that holds it submits them
     # itself.
     exec {lock}<"$dir" || return 1

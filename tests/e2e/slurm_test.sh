@@ -230,6 +230,7 @@ scontrol release "$(job_of again)"
 "$tool" submit -s 3 -w -r 1 -d again 11 28 32 >out.txt 2>errors.txt
 [ $? -eq 1 ] && grep -qx 'nothing to submit: every shard is done, queued or running' out.txt &&
     grep -qx "${tool##*/}: submits again the 1 shard lost (1 of at most 1 times)" errors.txt &&
+    grep -qx "${tool##*/}: 1 of the shards lost, not submitted again: the 1 times that -r allows are used" errors.txt &&
     [ "$(grep -c ': 1 shard, digit counts 30 to 30$' out.txt)" -eq 1 ] ||
     fail "a submit that waits submits a shard that failed again once with -r 1, and then ends with status 1" \
         "$(cat out.txt errors.txt)"
