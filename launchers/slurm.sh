@@ -68,7 +68,9 @@ submit_arrays() {
             array+=("$word")
             continue
         fi
-        job=$(sbatch --parsable "${array[@]:1}" "$@" {lock}<&-) || die "sbatch refused an array of shards"
+        # The tasks get the submit's environment, but not its lock.
+        job=$(env -u NARCISSISTIC_RUN_LOCK sbatch --parsable "${array[@]:1}" "$@" {lock}<&-) ||
+            die "sbatch refused an array of shards"
         "$runner" submitted -- "$dir" "${array[0]#K=}" "${job%%;*}" ||
             die "job ${job%%;*} runs, but is not recorded: cancel it before submitting again"
         submitted=1

@@ -55,7 +55,11 @@ namespace {
 int launchers_descriptor(int directory) {
     const char* const named = std::getenv(lock_variable);
     int descriptor = -1;
-    if (named == nullptr || !read_decimal(std::string_view(named), 0, INT_MAX, descriptor)) return -1;
+    // The directory's own descriptor may have the number the variable names, in a process that
+    // inherited the variable but not the descriptor (a Slurm task, from the submit's environment).
+    if (named == nullptr || !read_decimal(std::string_view(named), 0, INT_MAX, descriptor) ||
+        descriptor == directory)
+        return -1;
     struct stat theirs {};
     struct stat ours {};
     if (::fstat(descriptor, &theirs) != 0 || ::fstat(directory, &ours) != 0 || theirs.st_dev != ours.st_dev ||

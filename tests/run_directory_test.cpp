@@ -128,6 +128,41 @@ TEST_F(WorkDirectoryTest, InitMakesNothingWhenNoCountIsLeftToSearch) {
     EXPECT_FALSE(fs::exists(work_));
 }
 
+// The lock is held on the launcher's descriptor only when the variable names one of its own,
+// open on the directory: not when it happens to name the directory's own descriptor, as in a
+// process that inherited the variable alone.
+TEST_F(WorkDirectoryTest, TheLockIsTheLaunchersOnlyOnItsOwnDescriptor) {
+    ASSERT_EQ(init(), init_ready);
+    const auto taken = [&] {
+        const int other = ::open(work_.c_str(), O_RDONLY | O_DIRECTORY);
+        const bool free = ::flock(other, LOCK_EX | LOCK_NB) == 0;
+        ::close(other);
+        return !free;
+    };
+    // The number the directory's own descriptor will get.
+    const int next = ::dup(0);
+    ::close(next);
+    ::setenv(lock_variable, std::to_string(next).c_str(), 1);
+    {
+        WorkDirectory directory(work_.string());
+        ASSERT_TRUE(directory.lock(WorkDirectory::Lock::shared));
+        EXPECT_FALSE(directory.holds_launchers_lock());
+        EXPECT_TRUE(taken()) << "the shared lock is the directory's own";
+    }
+    // A launcher's descriptor: the lock taken on it stays once the subcommand's object has gone.
+    const int launchers = ::open(work_.c_str(), O_RDONLY | O_DIRECTORY);
+    ::setenv(lock_variable, std::to_string(launchers).c_str(), 1);
+    {
+        WorkDirectory directory(work_.string());
+        ASSERT_TRUE(directory.lock());
+        EXPECT_TRUE(directory.holds_launchers_lock());
+    }
+    EXPECT_TRUE(taken());
+    ::unsetenv(lock_variable);
+    ::close(launchers);
+    EXPECT_FALSE(taken());
+}
+
 TEST_F(WorkDirectoryTest, ReplacesAFileWholeAndNeverThroughALink) {
     ASSERT_EQ(init(), init_ready);
     WorkDirectory directory(work_);
