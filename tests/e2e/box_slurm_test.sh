@@ -118,15 +118,18 @@ failed_tasks=$(grep -E "JobState=NODE_FAIL .* NodeList=${victim:-none} " "$recor
     sed -E 's/.* ArrayJobId=([0-9]+) ArrayTaskId=([0-9]+) .*/\1 \2/' | while read -r job index; do shard_of "$job" "$index"; done | sort)
 [ -n "$failed_tasks" ] ||
     fail "Slurm ends tasks with the node killed" "running there: $(printf '%s, ' "${killed[@]}")" "$(tail -n 3 "$records")"
-# The wait names each shard lost as the merge does, and submits them again, once.
+# The wait names each shard lost as the merge does, and submits them again, once. A task that had
+# stored its shard when its node died is one Slurm counts failed, but its shard is not lost: the
+# shards named are those of the failed tasks, all or some.
 named=$(sed -nE 's/^narcissistic-run: ([0-9]+) digits: [0-9]+ of ([0-9]+) shards lost: (.*)$/\1 \2 \3/p' submit-errors.txt |
     while read -r digits shards list; do
         for shard in $list; do
             if [[ $shard == *-* ]]; then seq -f "$digits %g $shards" "${shard%-*}" "${shard#*-}"; else echo "$digits $shard $shards"; fi
         done
     done | sort)
-lost=$(wc -l <<<"$failed_tasks")
-if [ "$named" = "$failed_tasks" ] && grep -q "submits again the $lost shards\? lost (1 of at most 2 times)" submit-errors.txt &&
+lost=$(grep -c . <<<"$named")
+if [ -n "$named" ] && [ -z "$(comm -23 <(echo "$named") <(echo "$failed_tasks"))" ] &&
+    grep -q "submits again the $lost shards\? lost (1 of at most 2 times)" submit-errors.txt &&
     [ "$(grep -c '^submitted job array' submit.txt)" -eq 2 ]; then
     pass
 else
