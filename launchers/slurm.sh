@@ -22,20 +22,15 @@ usage_text() {
     printf '  arrays, every shard that DIR holds no result for and that is not queued or running\n'
     printf '    -s SHARDS  shards per digit count (default: by the expected cost)\n'
     printf '    -c CORES   the cores the plan is cut for (default: the CPUs of the partition)\n'
-    printf '    -m SECONDS the shortest shard the plan cuts, in expected seconds (default: %d)\n' "$task_floor"
+    printf '    -m SECONDS the shortest shard the plan cuts, in expected seconds (default: 30)\n'
     printf '    -w         waits for the arrays to end; status 1 when a shard failed\n'
-    printf '    -r TIMES   while waiting, submits the shards lost again, at most TIMES times (default: 2)\n'
+    printf '    -r TIMES   while waiting, submits each shard lost again until it has gone TIMES more\n'
+    printf '               times than once (default: 2)\n'
     printf '    -d DIR     the work directory, on a filesystem that every node sees\n'
     printf '    SBATCH_ARGS go to every sbatch (a partition, --time, --hold, ...)\n'
     printf '  merge: appends to FILE, in order, every digit count whose shards are all in DIR, and\n'
     printf '  names the shards missing, queued or lost; status 1 while any is\n'
 }
-
-# The plan cuts no shard shorter than this many seconds by default: Slurm's default scheduler
-# starts a task about every 3 seconds a CPU (48 empty tasks took 11.8 s on the 12 CPUs of the
-# test's cluster in a box), so that a task of at least ten times that spends most of its time
-# searching, as one of at least 4 s does over ssh.
-task_floor=30
 
 # queue: prints squeue's lines of this user's array tasks, as narcissistic-run reads them.
 queue() { squeue --me --noheader --array --format='%F %K'; }
@@ -51,18 +46,30 @@ partition_cpus() {
     fi | awk -F / '{ cpus += $4 } END { if (cpus > 0) print cpus; else exit 1 }'
 }
 
-# submit_arrays SBATCH_ARGS...: submits the arrays that narcissistic-run lists, each with its own
-# words and then SBATCH_ARGS, and records each job.
+# submit_arrays [--again] SBATCH_ARGS...: submits the arrays that narcissistic-run lists, each with
+# its own words and then SBATCH_ARGS, and records each job. With --again, only the shards lost that
+# -r lets go again, said through the progress line, and sets past to how many others are lost.
 submit_arrays() {
-    local max_array words=() array=() word submitted=0 job
+    local max_array words=() array=() word submitted=0 job again=()
+    [ "${1:-}" != --again ] || {
+        again=(--again "$resubmits")
+        shift
+    }
     max_array=$(scontrol show config | awk '$1 == "MaxArraySize" { print $3 }')
     [[ $max_array =~ ^[1-9][0-9]*$ ]] || die 'cannot read MaxArraySize from scontrol show config'
     local queued
     # Without squeue's answer a shard could run twice.
     queued=$(queue) || die 'cannot ask squeue which shards are queued or running'
     # Each array's words end in an empty one; its first is K=NUMBER, the others go to sbatch.
-    mapfile -d '' words < <("$runner" arrays --most "$max_array" -- "$dir" <<<"$queued")
+    mapfile -d '' words < <("$runner" arrays --most "$max_array" "${again[@]}" -- "$dir" <<<"$queued")
     wait $! || exit 1
+    if ((${#again[@]} > 0)); then
+        local listed went noun=shards
+        read -r listed went past <<<"${words[0]}"
+        words=("${words[@]:2}")
+        [ "$listed" != 1 ] || noun=shard
+        [ "$listed" = 0 ] || say "submits again the $listed $noun lost ($went of at most $resubmits times)"
+    fi
     for word in "${words[@]}"; do
         if [ -n "$word" ]; then
             array+=("$word")
@@ -76,7 +83,8 @@ submit_arrays() {
         submitted=1
         array=()
     done
-    [ "$submitted" = 1 ] || printf 'nothing to submit: every shard is done, queued or running\n'
+    [ "$submitted" = 1 ] || ((${#again[@]} > 0)) || printf 'nothing to submit: every shard is done, queued or running\n'
+    [ "$submitted" = 1 ]
 }
 
 # --- -w: the wait, squeue asked every second at first and every half minute at the longest, with
@@ -91,40 +99,29 @@ stop_watching() {
 
 # --- -w's resubmission: the shards lost while it waits, neither done nor queued (a node that
 # failed, a task killed or out of time), are submitted again as soon as they are found, under
-# the run's lock, at most resubmits times in all.
-resubmits=2 resubmitted=0 told_lost=''
+# the run's lock, as often as -r lets narcissistic-run list them.
+resubmits=2 told_past=''
 
 # resubmit_lost QUEUED SBATCH_ARGS...: with squeue's lines QUEUED, submits the shards lost again,
 # naming them through the progress line; fails when none was.
 resubmit_lost() {
-    local queued=$1 lost
+    local queued=$1 lost submitted='' past=0
     shift
     lost=$("$runner" missing --queued -- "$dir" <<<"$queued" 2>/dev/null) && [ -n "$lost" ] || return 1
-    if ((resubmitted >= resubmits)); then
-        # Said once, above the progress line: the wait goes on for the rest.
-        [ -n "$told_lost" ] ||
-            say "$(wc -l <<<"$lost") of the shards lost, not submitted again: the $resubmits times that -r allows are used" 2>&"$to_watch"
-        told_lost=1
-        return 1
-    fi
-    # Under the lock they are listed again, and named: another submit that holds it submits them
-    # itself.
+    # Under the lock: another submit that holds it submits them itself.
     exec {lock}<"$dir" || return 1
     export NARCISSISTIC_RUN_LOCK=$lock
-    if "$runner" lock -- "$dir" 2>/dev/null && queued=$(queue) &&
-        lost=$("$runner" missing --queued -- "$dir" <<<"$queued" 2>&"$to_watch") && [ -n "$lost" ]; then
-        resubmitted=$((resubmitted + 1))
-        local count noun=shards
-        count=$(wc -l <<<"$lost")
-        ((count > 1)) || noun=shard
-        say "submits again the $count $noun lost ($resubmitted of at most $resubmits times)" 2>&"$to_watch"
-        submit_arrays "$@" 2>&"$to_watch"
-    else
-        lost=''
+    if "$runner" lock -- "$dir" 2>/dev/null; then
+        submit_arrays --again "$@" 2>&"$to_watch" && submitted=1
     fi
     exec {lock}<&-
     unset NARCISSISTIC_RUN_LOCK
-    [ -n "$lost" ]
+    # Said once, above the progress line: the wait goes on for the rest.
+    if ((past > 0)) && [ -z "$told_past" ]; then
+        say "$past of the shards lost, not submitted again: the $resubmits times that -r allows are used" 2>&"$to_watch"
+        told_past=1
+    fi
+    [ -n "$submitted" ]
 }
 
 # wait_for_arrays SBATCH_ARGS...
@@ -170,21 +167,17 @@ directory_option() {
 }
 
 submit() {
-    # The options that cut the plan, and BASE FIRST LAST, go to narcissistic-run init as they were
-    # given: it checks them all.
-    local init_options=() cores='' floor=$task_floor wait='' option
+    # The options that cut the plan, -r and BASE FIRST LAST go to narcissistic-run init as they
+    # were given: it checks them all, before anything is submitted.
+    local init_options=(--slurm) cores='' wait='' option
     dir=''
     OPTIND=1
     while getopts ':s:c:m:r:wd:' option; do
         case $option in
-            s | c)
+            s | c | m | r)
                 init_options+=("-$option" "$OPTARG")
                 [ "$option" != c ] || cores=$OPTARG
-                ;;
-            m) floor=$OPTARG ;;
-            r)
-                [[ $OPTARG =~ ^[0-9]{1,2}$ ]] || usage "-r wants a number of times from 0 to 99, not '$OPTARG'"
-                resubmits=$((10#$OPTARG))
+                [ "$option" != r ] || resubmits=$OPTARG
                 ;;
             w) wait=1 ;;
             *) directory_option "$option" ;;
@@ -214,7 +207,7 @@ submit() {
         init_options+=(-c "$cores")
     fi
     # Its refusals init names itself, in the tool's name.
-    "$runner" init --tool "$name" "${init_options[@]}" -m "$floor" -- "$dir" "${counts[@]}" >/dev/null
+    "$runner" init --tool "$name" "${init_options[@]}" -- "$dir" "${counts[@]}" >/dev/null
     local status=$?
     if ((status == 3)); then
         printf 'nothing to submit: base %s has no digit count from %s on\n' "${counts[0]}" "${counts[1]}"

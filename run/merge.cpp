@@ -373,16 +373,15 @@ int Merge::report_missing() const {
 
 bool Merge::list_lost() const {
     const int first = plan_.counts.front().digits;
+    std::set<ShardName> lost;
     for (std::size_t i = 0; i < missing_.size(); ++i) {
         const CountPlan& count = plan_.counts[static_cast<std::size_t>(next_ - first) + i];
-        std::vector<int> lost;
-        for (const int shard : missing_[i])
-            if (!request_.queued->contains(plan_.shard(count, shard))) lost.push_back(shard);
-        if (lost.empty()) continue;
-        tell_(std::to_string(count.digits) + " digits: " + std::to_string(lost.size()) + " of " +
-              std::to_string(count.shards) + " shards lost: " + shard_list(lost));
-        for (const int shard : lost) std::printf("%s\n", shard_line(plan_.shard(count, shard)).c_str());
+        for (const int number : missing_[i])
+            if (const ShardName shard = plan_.shard(count, number); !request_.queued->contains(shard))
+                lost.insert(shard);
     }
+    for (const std::string& line : lost_shard_lines(lost)) tell_(line);
+    for (const ShardName& shard : lost) std::printf("%s\n", shard_line(shard).c_str());
     return std::fflush(stdout) == 0 && !std::ferror(stdout);
 }
 
@@ -425,6 +424,18 @@ MergeOutcome Merge::run() {
 }
 
 }  // namespace
+
+std::vector<std::string> lost_shard_lines(const std::set<ShardName>& lost) {
+    std::vector<std::string> lines;
+    for (auto shard = lost.begin(); shard != lost.end();) {
+        const ShardName& first = *shard;
+        std::vector<int> numbers;
+        for (; shard != lost.end() && shard->digits == first.digits; ++shard) numbers.push_back(shard->shard);
+        lines.push_back(std::to_string(first.digits) + " digits: " + std::to_string(numbers.size()) + " of " +
+                        std::to_string(first.shards) + " shards lost: " + shard_list(numbers));
+    }
+    return lines;
+}
 
 MergeOutcome merge_work_directory(const MergeRequest& request, const MessageSink& tell) {
     constexpr MergeOutcome failed{false, true};

@@ -17,6 +17,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "common/seal.hpp"
 #include "run/messages.hpp"
@@ -48,6 +49,10 @@ struct MergeOutcome {
 };
 
 class WorkDirectory;
+
+// "DIGITS digits: K of SHARDS shards lost: 2 5-7", for each digit count with shards in lost, as
+// the merge names them.
+std::vector<std::string> lost_shard_lines(const std::set<ShardName>& lost);
 
 // Runs the merge once it has the directory's lock (but to list what is missing, which needs none),
 // and tells what is wrong and what is not done.

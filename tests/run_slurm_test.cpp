@@ -157,6 +157,41 @@ TEST_F(SlurmDirectory, NewArraysTakeWhatIsNeitherDoneNorQueued) {
     EXPECT_TRUE(arrays.empty());
 }
 
+// A shard lost goes again while it has gone at most TIMES times; one never submitted, done or
+// queued is no shard lost, and only those that may go again are listed.
+TEST_F(SlurmDirectory, ShardsLostGoAgainUntilTheyHaveGoneTimesTimes) {
+    write_text(dir_ / "jobs", "100 1\n101 2\n");
+    write_text(dir_ / "arrays/1", "1 1 3\n1 2 3\n1 3 3\n2 1 3\n");
+    write_text(dir_ / "arrays/2", "1 1 3\n1 2 3\n");
+    finish(1, 3);
+    // Array 3's list was made but never recorded: its shard went nowhere.
+    write_text(dir_ / "arrays/3", "3 1 3\n");
+    SlurmRecord record(*work_, plan_);
+    const std::set<ShardName> queued = *record.queued(read_squeue_lines("100 3\n"));
+    const std::set<ShardName> done = done_shards(*work_, plan_);
+    struct Case {
+        int times;
+        std::set<ShardName> again;
+        int most_times;
+        std::size_t past;
+    };
+    const ShardName twice{10, 1, 1, 3}, also_twice{10, 1, 2, 3};
+    for (const Case& c : {Case{0, {}, 0, 2}, Case{1, {}, 0, 2}, Case{2, {twice, also_twice}, 2, 0}}) {
+        SCOPED_TRACE(c.times);
+        const std::optional<LostShards> lost = lost_shards(record, done, queued, c.times);
+        ASSERT_TRUE(lost) << record.problem();
+        EXPECT_EQ(lost->again, c.again);
+        EXPECT_EQ(lost->most_times, c.most_times);
+        EXPECT_EQ(lost->past, c.past);
+    }
+    const std::set<ShardName> again = lost_shards(record, done, queued, 2)->again;
+    std::vector<NewArray> arrays;
+    ASSERT_EQ(make_arrays(*work_, plan_, record, done, queued, 10, arrays, &again), "");
+    ASSERT_EQ(arrays.size(), 1u);
+    EXPECT_EQ(arrays[0].number, 3);
+    EXPECT_EQ(read_text(dir_ / "arrays/3"), "1 1 3\n1 2 3\n");
+}
+
 TEST_F(SlurmDirectory, TheShardsLostAreListedAndNamedApartFromThoseQueuedAndDone) {
     finish(2, 1);
     finish(5, 3);

@@ -22,6 +22,7 @@
 #include "run/plan_file.hpp"
 #include "run/remove_directory.hpp"
 #include "run/run_status.hpp"
+#include "run/slurm/arrays.hpp"
 #include "run/work_directory.hpp"
 
 namespace {
@@ -31,6 +32,14 @@ constexpr int elapsed_option = 'E';
 constexpr int since_option = 'S';
 constexpr int seconds_done_option = 'D';
 constexpr int queued_option = 'Q';
+constexpr int slurm_option = 'L';
+
+// The shortest shard a plan cuts by default, in expected seconds: one that takes at least ten
+// times what its job takes to start spends most of its time searching. A job over ssh starts in
+// about 0.4 s; Slurm's default scheduler starts a task about every 3 s a CPU (48 empty tasks
+// took 11.8 s on the 12 CPUs of a test's cluster in a box).
+constexpr double ssh_floor = 4;
+constexpr double slurm_floor = 30;
 
 // Reads operands that are DIR and then, when allowed, one more that is FILE.
 std::vector<const char*> read_directory_operands(const CommandLine& arguments,
@@ -83,18 +92,28 @@ int run_init(const CommandLine& arguments, int argc, char** argv) {
     int jobs = 0;
     const char* logins = nullptr;
     bool floor_given = false;
+    bool slurm = false;
+    bool resubmits_given = false;
     const auto take = [&](int option, const char* value) {
         take_plan_option(reader, option, value, {"-s SHARDS", "-m SECONDS", "-c CORES"}, request.rules);
         if (option == 'j') jobs = reader.decimal("-j JOBS", value, 1, max_jobs);
         if (option == 'S' && *value == '\0') reader.refuse("-S wants at least one login");
         if (option == 'S') logins = value;
+        // Checked here, before anything is submitted; the arrays it is used for read it again.
+        if (option == 'r') reader.decimal("-r TIMES", value, 0, most_resubmits);
         floor_given = floor_given || option == 'm';
+        slurm = slurm || option == slurm_option;
+        resubmits_given = resubmits_given || option == 'r';
     };
-    const std::vector<const char*> operands =
-        reader.read(argc, argv, std::string("h") + plan_options + "j:S:", {}, take);
+    const std::vector<const char*> operands = reader.read(
+        argc, argv,
+        std::string("h") + plan_options + "j:S:r:", {{"slurm", no_argument, nullptr, slurm_option}}, take);
     check_operands(reader, operands, 4, 4, "DIR BASE FIRST LAST");
+    if (slurm && (jobs != 0 || logins != nullptr)) reader.refuse("--slurm takes neither -j nor -S");
+    if (resubmits_given && !slurm) reader.refuse("-r goes with --slurm");
     if (request.rules.cores == 0) request.rules.cores = job_slots(logins ? logins : ":", jobs);
-    if (logins != nullptr && !floor_given) request.rules.min_seconds = 4;
+    if (!floor_given && (logins != nullptr || slurm))
+        request.rules.min_seconds = slurm ? slurm_floor : ssh_floor;
     request.directory = operands[0];
     request.base = reader.decimal("BASE", operands[1], min_base, max_base);
     // The counts go up to the base's last, or to the program's most digits, as the program stops

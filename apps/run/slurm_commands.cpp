@@ -16,6 +16,7 @@
 #include "apps/run/subcommands.hpp"
 #include "common/decimal.hpp"
 #include "common/io.hpp"
+#include "run/merge.hpp"
 #include "run/plan_file.hpp"
 #include "run/shard_store.hpp"
 #include "run/slurm/arrays.hpp"
@@ -30,6 +31,7 @@ namespace {
 
 constexpr int most_option = 'M';
 constexpr int tool_option = 'T';
+constexpr int again_option = 'A';
 
 // Reads standard input to its end; false, with errno set, when it fails.
 bool read_standard_input(std::string& text) {
@@ -98,22 +100,37 @@ int run_sbatch_args(const CommandLine& arguments, int argc, char** argv) {
 
 int run_arrays(const CommandLine& arguments, int argc, char** argv) {
     std::size_t most = static_cast<std::size_t>(most_array);
+    int again = -1;
     const auto take = [&](int option, const char* value) {
         if (option == most_option)
             most = static_cast<std::size_t>(arguments.decimal("N", value, 1, most_array));
+        if (option == again_option) again = arguments.decimal("TIMES", value, 0, most_resubmits);
     };
     const std::vector<const char*> operands =
-        arguments.read(argc, argv, "h", {{"most", required_argument, nullptr, most_option}}, take);
+        arguments.read(argc, argv, "h",
+                       {{"most", required_argument, nullptr, most_option},
+                        {"again", required_argument, nullptr, again_option}},
+                       take);
     check_operands(arguments, operands, 1, 1, "DIR");
     SlurmWorkDirectory open(operands[0], true);
     if (!open.problem.empty()) return report_failure(open.problem);
     const std::optional<std::set<ShardName>> queued = queued_shards(open);
     if (!queued) return 1;
     remove_done_logs(open.directory, open.plan);
+    const std::set<ShardName> done = done_shards(open.directory, open.plan);
+    std::optional<LostShards> lost;
+    if (again >= 0) {
+        if (!(lost = lost_shards(*open.record, done, *queued, again)))
+            return report_failure(open.where + open.record->problem());
+        // Named as the merge names them, before they go again.
+        for (const std::string& line : lost_shard_lines(lost->again)) tell(line);
+        if (!write_words({std::to_string(lost->again.size()) + ' ' + std::to_string(lost->most_times) + ' ' +
+                          std::to_string(lost->past)}))
+            return report_failure("cannot write to standard output");
+    }
     std::vector<NewArray> arrays;
-    if (const std::string problem =
-            make_arrays(open.directory, open.plan, *open.record, done_shards(open.directory, open.plan),
-                        *queued, most, arrays);
+    if (const std::string problem = make_arrays(open.directory, open.plan, *open.record, done, *queued, most,
+                                                arrays, lost ? &lost->again : nullptr);
         !problem.empty())
         return report_failure(open.where + problem);
     const std::string program = own_path();

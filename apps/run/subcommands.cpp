@@ -35,14 +35,16 @@ int write_line(const std::string& line) {
 const std::vector<Subcommand>& subcommands() {
     static const std::vector<Subcommand> all = {
         {"init",
-         "[--tool NAME] [-j JOBS] [-S LOGINS] [-c CORES] [-s SHARDS] [-m SECONDS] DIR BASE FIRST LAST",
+         "[--tool NAME] [-j JOBS] [-S LOGINS | --slurm [-r TIMES]] [-c CORES] [-s SHARDS] [-m SECONDS] DIR "
+         "BASE FIRST LAST",
          "  makes DIR, or takes it up when it is this run's: a new or empty DIR gets the plan of the\n"
          "  digit counts FIRST to LAST of BASE, cut for CORES (-c; by default the jobs at a time of GNU\n"
          "  parallel over LOGINS, N for each N/LOGIN and JOBS or this machine's cores for every other),\n"
-         "  with shards of at least SECONDS (-m, default 1, or 4 over LOGINS, since a job over ssh\n"
-         "  takes about 0.4 s to start), or SHARDS per count (-s); status 2 when DIR is another run's\n"
-         "  or not a work directory, 3 when FIRST lies past the last count of BASE. With --tool, first,\n"
-         "  the messages are the launcher NAME's\n",
+         "  with shards of at least SECONDS (-m, default 1; 4 over LOGINS, since a job over ssh takes\n"
+         "  about 0.4 s to start; 30 with --slurm, since Slurm starts a task about every 3 s a CPU), or\n"
+         "  SHARDS per count (-s); with --slurm, -r TIMES (0 to 99) is the Slurm tool's, checked here.\n"
+         "  Status 2 when DIR is another run's or not a work directory, 3 when FIRST lies past the\n"
+         "  last count of BASE. With --tool, first, the messages are the launcher NAME's\n",
          run_init},
         {"missing", "[--queued] DIR",
          "  prints 'DIGITS SHARD SHARDS' for every shard of DIR's plan not done; with --queued,\n"
@@ -96,11 +98,14 @@ const std::vector<Subcommand>& subcommands() {
          "  option that the Slurm tool NAME sets itself or one that cannot be told; else prints the\n"
          "  partition that the last --partition names, if any\n",
          run_sbatch_args},
-        {"arrays", "[--most N] DIR",
+        {"arrays", "[--most N] [--again TIMES] DIR",
          "  reads squeue's lines (--noheader --array --format='%F %K') on standard input, lists the\n"
          "  shards of DIR neither done nor queued into new arrays of at most N shards, and prints\n"
          "  each array's words: K=NUMBER, then the arguments of sbatch that submit it, each word\n"
-         "  ended by a NUL, and an empty word after the array's last; nothing when none is left\n",
+         "  ended by a NUL, and an empty word after the array's last; nothing when none is left.\n"
+         "  With --again, only the shards lost that went to Slurm at most TIMES times, after a first\n"
+         "  word 'LISTED WENT PAST': how many are listed, the most times one of them went, and how\n"
+         "  many lost went more often\n",
          run_arrays},
         {"submitted", "DIR K JOBID", "  records that array K of DIR went to Slurm as job JOBID\n",
          run_submitted},

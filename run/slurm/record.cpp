@@ -85,6 +85,16 @@ std::optional<std::set<ShardName>> SlurmRecord::queued(const std::vector<ListedT
     return shards;
 }
 
+std::optional<std::map<ShardName, int>> SlurmRecord::submissions() {
+    std::map<ShardName, int> times;
+    for (const auto& [array, job] : jobs_) {
+        const std::vector<ShardName>* const shards = list(array);
+        if (shards == nullptr) return std::nullopt;
+        for (const ShardName& shard : *shards) ++times[shard];
+    }
+    return times;
+}
+
 bool SlurmRecord::record(int array, long long job) {
     // A jobs file that could not be read is never written over.
     if (!jobs_read_) return false;

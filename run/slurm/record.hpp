@@ -47,6 +47,10 @@ class SlurmRecord {
     // when the list of an array among them cannot be read.
     std::optional<std::set<ShardName>> queued(const std::vector<ListedTask>& tasks);
 
+    // How many times each shard went to Slurm, in the arrays recorded; nothing, with problem()
+    // set, when a list among them cannot be read.
+    std::optional<std::map<ShardName, int>> submissions();
+
     // Records in jobs that array K, whose list is there and which comes after every array
     // recorded, went to Slurm as job. Returns false, with problem() set, when it cannot.
     bool record(int array, long long job);

@@ -321,6 +321,7 @@ done <<'LIST'
 7 0 5|FIRST must be a decimal number from 1
 -s 0 7 1 5|-s SHARDS must be a decimal number from 1 to 4096, not '0'
 -c x 7 1 5|-c CORES must be
+-w -r 100 7 1 5|-r TIMES must be a decimal number from 0 to 99, not '100'
 1 1 5|BASE must be
 LIST
 
