@@ -91,15 +91,6 @@ file=${4:-}
 run=$(companion NARCISSISTIC_RUN narcissistic-run) ||
     die 'cannot find narcissistic-run beside this tool or on PATH; name it in NARCISSISTIC_RUN'
 command -v parallel >/dev/null || die 'GNU parallel is not installed'
-# A FILE that cannot be made or written is named before any work is done.
-if [ -n "$file" ]; then
-    if [ -e "$file" ]; then
-        [ -w "$file" ] || die "cannot write to '$4': permission denied"
-    else
-        [ -d "${file%/*}/" ] || die "cannot make '$4': no such directory"
-        [ -w "${file%/*}/" ] || die "cannot make '$4': permission denied"
-    fi
-fi
 file_operand=()
 [ -z "$file" ] || file_operand=("$file")
 
@@ -148,9 +139,9 @@ else
     temporary=1
 fi
 
-# The plan, cut for the jobs at a time over the logins. Nothing to search (FIRST past the base's
-# last count) ends the run at once, in silence.
-"$run" init --tool "$name" "${init_options[@]}" "$work" "${@:1:3}"
+# The plan, cut for the jobs at a time over the logins, once init has found that FILE can be
+# written. Nothing to search (FIRST past the base's last count) ends the run at once, in silence.
+"$run" init --tool "$name" "${init_options[@]}" "$work" "${@:1:3}" "${file_operand[@]}"
 status=$?
 ((status == 3)) && exit 0
 ((status == 0)) || exit "$status"

@@ -45,3 +45,8 @@ class OutputFile {
 // file or too short.
 std::optional<std::string> read_file_bytes(const std::string& name, long long offset, long long length,
                                            std::string& problem);
+
+// What keeps the file of that name from being written, or made in its folder when missing, as
+// "cannot write to 'NAME': why" or "cannot make 'NAME': why"; empty when nothing does. Nothing is
+// opened or made, so that a run can name it before any work is done.
+std::string output_file_problem(const std::string& name);

@@ -19,6 +19,7 @@
 #include "run/init.hpp"
 #include "run/layout.hpp"
 #include "run/merge.hpp"
+#include "run/output_file.hpp"
 #include "run/plan_file.hpp"
 #include "run/remove_directory.hpp"
 #include "run/run_status.hpp"
@@ -108,7 +109,7 @@ int run_init(const CommandLine& arguments, int argc, char** argv) {
     const std::vector<const char*> operands = reader.read(
         argc, argv,
         std::string("h") + plan_options + "j:S:r:", {{"slurm", no_argument, nullptr, slurm_option}}, take);
-    check_operands(reader, operands, 4, 4, "DIR BASE FIRST LAST");
+    check_operands(reader, operands, 4, 5, "DIR BASE FIRST LAST and maybe FILE");
     if (slurm && (jobs != 0 || logins != nullptr)) reader.refuse("--slurm takes neither -j nor -S");
     if (resubmits_given && !slurm) reader.refuse("-r goes with --slurm");
     if (request.rules.cores == 0) request.rules.cores = job_slots(logins ? logins : ":", jobs);
@@ -121,6 +122,12 @@ int run_init(const CommandLine& arguments, int argc, char** argv) {
     const int highest = std::max(last_digit_count(request.base), max_asked_digit_count);
     request.first = reader.decimal("FIRST", operands[2], 1, highest);
     request.last = reader.decimal("LAST", operands[3], request.first, highest, "FIRST");
+    // The launcher's FILE is named before anything is made.
+    if (operands.size() == 5) {
+        if (*operands[4] == '\0') reader.refuse("FILE must not be empty");
+        if (const std::string problem = output_file_problem(operands[4]); !problem.empty())
+            return write_message(tool, problem), 1;
+    }
     return init_work_directory(request,
                                [&tool](const std::string& message) { write_message(tool, message); });
 }

@@ -36,7 +36,7 @@ const std::vector<Subcommand>& subcommands() {
     static const std::vector<Subcommand> all = {
         {"init",
          "[--tool NAME] [-j JOBS] [-S LOGINS | --slurm [-r TIMES]] [-c CORES] [-s SHARDS] [-m SECONDS] DIR "
-         "BASE FIRST LAST",
+         "BASE FIRST LAST [FILE]",
          "  makes DIR, or takes it up when it is this run's: a new or empty DIR gets the plan of the\n"
          "  digit counts FIRST to LAST of BASE, cut for CORES (-c; by default the jobs at a time of GNU\n"
          "  parallel over LOGINS, N for each N/LOGIN and JOBS or this machine's cores for every other),\n"
@@ -44,7 +44,8 @@ const std::vector<Subcommand>& subcommands() {
          "  about 0.4 s to start; 30 with --slurm, since Slurm starts a task about every 3 s a CPU), or\n"
          "  SHARDS per count (-s); with --slurm, -r TIMES (0 to 99) is the Slurm tool's, checked here.\n"
          "  Status 2 when DIR is another run's or not a work directory, 3 when FIRST lies past the\n"
-         "  last count of BASE. With --tool, first, the messages are the launcher NAME's\n",
+         "  last count of BASE; status 1, and nothing made, when FILE can be neither written nor made.\n"
+         "  With --tool, first, the messages are the launcher NAME's\n",
          run_init},
         {"missing", "[--queued] DIR",
          "  prints 'DIGITS SHARD SHARDS' for every shard of DIR's plan not done; with --queued,\n"
