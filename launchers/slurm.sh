@@ -206,13 +206,11 @@ submit() {
         cores=$(partition_cpus "$partition") || die 'cannot read the CPUs of the partition from sinfo; name the cores with -c'
         init_options+=(-c "$cores")
     fi
-    # Its refusals init names itself, in the tool's name.
-    "$runner" init --tool "$name" "${init_options[@]}" -- "$dir" "${counts[@]}" >/dev/null
+    # Its refusals init names itself, in the tool's name, and so the case of nothing to submit,
+    # status 3, which ends the submit well.
+    "$runner" init --tool "$name" "${init_options[@]}" -- "$dir" "${counts[@]}"
     local status=$?
-    if ((status == 3)); then
-        printf 'nothing to submit: base %s has no digit count from %s on\n' "${counts[0]}" "${counts[1]}"
-        return 0
-    fi
+    ((status == 3)) && return 0
     ((status == 0)) || exit "$status"
     # The run's lock, narcissistic-run's, held on a descriptor of the tool's while it submits, since
     # two submits at once could both list the same shards: every subcommand the tool runs shares

@@ -128,8 +128,13 @@ int run_init(const CommandLine& arguments, int argc, char** argv) {
         if (const std::string problem = output_file_problem(operands[4]); !problem.empty())
             return write_message(tool, problem), 1;
     }
-    return init_work_directory(request,
-                               [&tool](const std::string& message) { write_message(tool, message); });
+    const int status =
+        init_work_directory(request, [&tool](const std::string& message) { write_message(tool, message); });
+    // What the Slurm tool says on standard output in place of the arrays it submits.
+    if (status == init_nothing_to_search && slurm)
+        std::printf("nothing to submit: base %d has no digit count from %d on\n", request.base,
+                    request.first);
+    return status;
 }
 
 int run_missing(const CommandLine& arguments, int argc, char** argv) {

@@ -324,6 +324,11 @@ done <<'LIST'
 -w -r 100 7 1 5|-r TIMES must be a decimal number from 0 to 99, not '100'
 1 1 5|BASE must be
 LIST
+# A range past the base's last count is nothing to submit, and makes nothing.
+"$tool" submit -w -d past 7 60 70 >out.txt 2>errors.txt
+check "a range past the last count of the base submits nothing, well" $? 0 out.txt \
+    <(echo 'nothing to submit: base 7 has no digit count from 60 on')
+[ ! -e past ] || fail "a range past the last count makes no work directory"
 
 # --- the options the tool sets itself are refused among SBATCH_ARGS in any spelling, as sbatch
 # reads them, before anything is made or submitted; the last partition given is the one whose
