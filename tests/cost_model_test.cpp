@@ -23,8 +23,8 @@ TEST(CostModel, IsWithinTwiceOfMeasuredCounts) {
         double seconds;
     };
     const Measured measured[] = {
-        {12, 50, 1.27},        {14, 40, 6.57}, {16, 30, 4.43}, {16, 100, 63},
-        {17, 85, 13 * 3600.0}, {20, 25, 8.87}, {36, 15, 16.7},
+        {12, 50, 0.564},      {14, 40, 2.57}, {16, 30, 1.52}, {16, 100, 38.5},
+        {17, 85, 5.5 * 3600}, {20, 25, 4.19}, {36, 15, 5.32},
     };
     for (const Measured& m : measured) {
         SCOPED_TRACE(testing::Message() << "base " << m.base << ", " << m.digits << " digits");
@@ -54,9 +54,9 @@ TEST(CostModel, FollowsTheNodesTheDescentVisits) {
     };
     const Count counts[] = {{12, 20}, {12, 30}, {12, 66}, {14, 24}, {16, 20},
                             {20, 14}, {28, 11}, {36, 8},  {36, 10}};
-    // At the fit the search visited about 20 million nodes per second on one core; these counts
-    // lie within 1.6 and 2.5 times 10^7 nodes per second that the model expects.
-    constexpr double fitted_nodes_per_second = 2e7;
+    // At the fit the search visited about 23 million nodes per second on one core; these counts
+    // lie within 1.7 and 3.0 times 10^7 nodes per second that the model expects.
+    constexpr double fitted_nodes_per_second = 2.3e7;
     std::vector<double> nodes_per_second;
     for (const Count& c : counts) {
         SCOPED_TRACE(testing::Message() << "base " << c.base << ", " << c.digits << " digits");

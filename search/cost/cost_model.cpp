@@ -36,13 +36,13 @@ bool every_residue_zero(int base, int digits) {
 }
 
 // The coefficients of the terms of cost_model_terms, in their order: a least-squares fit of ln t
-// over 907 counts of the bases 12 to 36 measured with today's search (docs/search.md, "The cost
+// over 890 counts of the bases 12 to 36 measured with today's search (docs/search.md, "The cost
 // of a count"). They hold only for the search they were measured with: a change of the descent
 // that moves its cost (the test CostModel.FollowsTheNodesTheDescentVisits fails) wants them
 // measured and fitted again, with bench/measure_counts.sh and bench/fit_cost_model.
 constexpr std::array<double, cost_model_size> fitted_coefficients = {
-    -17.4851, -0.00689118, 0.738302, -2.17789, 1.10972,  0.90296,
-    0.615459, -10.0372,    1.59051,  -0.24287, 0.0197817};
+    -18.1027, 0.00134086, 0.680146,   5.19221,   0.592309, -1.40564,
+    1.09953,  10.308,     -0.0367714, -0.334878, 0.0307356};
 
 }  // namespace
 
