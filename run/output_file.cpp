@@ -96,9 +96,11 @@ std::optional<std::string> read_file_bytes(const std::string& name, long long of
 }
 
 std::string output_file_problem(const std::string& name) {
-    if (::access(name.c_str(), F_OK) == 0)
+    if (struct stat status{}; ::stat(name.c_str(), &status) == 0) {
+        if (S_ISDIR(status.st_mode)) return "cannot write to '" + name + "': " + std::strerror(EISDIR);
         return ::access(name.c_str(), W_OK) == 0 ? std::string()
                                                  : "cannot write to '" + name + "': " + std::strerror(errno);
+    }
     const std::size_t slash = name.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : name.substr(0, slash + 1);
     if (::access(folder.c_str(), W_OK) == 0) return {};

@@ -518,6 +518,10 @@ if [ "$status" -eq 1 ] && [ -z "$(ls -A temporary_output)" ] && grep -q "no such
 else
     fail "a FILE that cannot be made is named, leaving no temporary directory" "status $status" "$(cat errors.txt)"
 fi
+mkdir folder_as_file
+"$tool" -d folder_as_file.work 10 1 10 folder_as_file >out.txt 2>errors.txt
+[ $? -eq 1 ] && grep -q "cannot write to '$scratch/folder_as_file': Is a directory" errors.txt && [ ! -e folder_as_file.work ] ||
+    fail "a FILE that is a folder is named before anything is made" "$(cat errors.txt)"
 
 # --- progress on a terminal only: counts and shards done, the time taken and left
 script -qec "'$tool' 11 1 30 progress.txt" /dev/null >terminal.txt </dev/null
