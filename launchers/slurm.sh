@@ -45,20 +45,19 @@ partition_cpus() {
     fi | awk -F / '{ cpus += $4 } END { if (cpus > 0) print cpus; else exit 1 }'
 }
 
-# submit_arrays [--again] SBATCH_ARGS...: submits the arrays that narcissistic-run lists, each with
-# its own words and then SBATCH_ARGS, and records each job. With --again, only the shards lost that
-# -r lets go again, said through the progress line, and sets past to how many others are lost.
+# submit_arrays QUEUED [--again] SBATCH_ARGS...: with squeue's lines QUEUED, submits the arrays
+# that narcissistic-run lists, each with its own words and then SBATCH_ARGS, and records each job;
+# fails when none was. With --again, only the shards lost that -r lets go again, said through the
+# progress line, and sets past to how many others are lost.
 submit_arrays() {
-    local max_array words=() array=() word submitted=0 job again=()
-    [ "${1:-}" != --again ] || {
+    local queued=$1 max_array words=() array=() word submitted=0 job again=()
+    shift
+    if [ "${1:-}" = --again ]; then
         again=(--again "$resubmits")
         shift
-    }
+    fi
     max_array=$(scontrol show config | awk '$1 == "MaxArraySize" { print $3 }')
     [[ $max_array =~ ^[1-9][0-9]*$ ]] || die 'cannot read MaxArraySize from scontrol show config'
-    local queued
-    # Without squeue's answer a shard could run twice.
-    queued=$(queue) || die 'cannot ask squeue which shards are queued or running'
     # Each array's words end in an empty one; its first is K=NUMBER, the others go to sbatch.
     mapfile -d '' words < <("$runner" arrays --most "$max_array" "${again[@]}" -- "$dir" <<<"$queued")
     wait $! || exit 1
@@ -107,11 +106,12 @@ resubmit_lost() {
     local queued=$1 lost submitted='' past=0
     shift
     lost=$("$runner" missing --queued -- "$dir" <<<"$queued" 2>/dev/null) && [ -n "$lost" ] || return 1
-    # Under the lock: another submit that holds it submits them itself.
+    # Under the lock, with squeue asked again: another submit that holds it submits them itself,
+    # and a squeue that fails now is asked at the next turn of the wait.
     exec {lock}<"$dir" || return 1
     export NARCISSISTIC_RUN_LOCK=$lock
-    if "$runner" lock -- "$dir" 2>/dev/null; then
-        submit_arrays --again "$@" 2>&"$to_watch" && submitted=1
+    if "$runner" lock -- "$dir" 2>/dev/null && queued=$(queue); then
+        submit_arrays "$queued" --again "$@" 2>&"$to_watch" && submitted=1
     fi
     exec {lock}<&-
     unset NARCISSISTIC_RUN_LOCK
@@ -218,7 +218,10 @@ submit() {
     export NARCISSISTIC_RUN_LOCK=$lock
     "$runner" lock -- "$dir" || exit 1
     started=$SECONDS
-    submit_arrays "$@"
+    local queued
+    # Without squeue's answer a shard could run twice.
+    queued=$(queue) || die 'cannot ask squeue which shards are queued or running'
+    submit_arrays "$queued" "$@"
     [ -n "$wait" ] || return 0
     # Another submit may go on while this one waits.
     exec {lock}<&-

@@ -34,12 +34,11 @@ struct NewArray {
 };
 
 // Lists the plan's shards that are neither done nor queued (and, when only is given, among
-// only), in plan order, into new arrays of at
-// most `most` shards, numbered on from the last array recorded: the list of an array never
-// recorded is written over. Makes each array's log folder afresh, mode 0700, whatever was there
-// removed without following a link, so that nothing planted under the name of a log to come is
-// written through. Returns an empty string, with arrays set (none when nothing is left), or what
-// went wrong.
+// only), in plan order, into new arrays of at most `most` shards, numbered on from the last array
+// recorded: the list of an array never recorded is written over. Makes each array's log folder
+// afresh, mode 0700, whatever was there removed without following a link, so that nothing planted
+// under the name of a log to come is written through. Returns an empty string, with arrays set
+// (none when nothing is left), or what went wrong.
 std::string make_arrays(WorkDirectory& directory, const Plan& plan, const SlurmRecord& record,
                         const std::set<ShardName>& done, const std::set<ShardName>& queued, std::size_t most,
                         std::vector<NewArray>& arrays, const std::set<ShardName>* only = nullptr);
