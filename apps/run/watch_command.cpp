@@ -95,9 +95,9 @@ int run_watch(const CommandLine& arguments, int argc, char** argv) {
         if (ready < 0 && errno != EINTR) break;
         if (ready > 0) {
             char buffer[1 << 12];
-            const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
-            if (got == 0 || (got < 0 && errno != EINTR)) break;
-            if (got > 0) pending.append(buffer, static_cast<std::size_t>(got));
+            const long got = read_some(STDIN_FILENO, buffer, sizeof buffer);
+            if (got <= 0) break;
+            pending.append(buffer, static_cast<std::size_t>(got));
             for (std::size_t end; (end = pending.find('\n')) != std::string::npos;
                  pending.erase(0, end + 1)) {
                 status.make_way();
